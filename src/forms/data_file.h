@@ -1,0 +1,15 @@
+// The data file: one byte for each value of the intermediate file, with no
+// marker and no line ends. MAKEDATA writes it from the intermediate file,
+// CONVDATA reads it back into the intermediate file and KODET.TXT.
+#pragma once
+
+#include "cipher/state.h"
+#include "shell/console.h"
+#include "shell/outcome.h"
+
+namespace lyn {
+
+Outcome MAKEDATA(Console& console, WorkingState& state);
+Outcome CONVDATA(Console& console);
+
+}  // namespace lyn

@@ -1,0 +1,37 @@
+// Lyndravel: enciphers messages and files into a block of plain text and
+// back. main sets up the process and hands over to the menu or a keyword.
+#include <clocale>
+#include <cstring>
+#include <langinfo.h>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "cipher/operations.h"
+#include "shell/numbers.h"
+#include "shell/process_guard.h"
+#include "shell/startup.h"
+#include "shell/terminal_console.h"
+
+int main(int argc, char** argv) {
+    std::setlocale(LC_CTYPE, "");
+    const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+
+    // Only the first three arguments are read, each cut to 255 bytes.
+    std::vector<std::string> args;
+    for (int i = 1; i < argc && i <= 3; ++i) args.push_back(lyn::bounded(argv[i]));
+    // A key given on the command line is blanked out of the process's
+    // argument list at once, so other users see it as briefly as possible.
+    if (argc > 2) std::memset(argv[2], 'x', std::strlen(argv[2]));
+
+    lyn::guard::install_signal_handlers();
+    int status = 0;
+    {
+        lyn::TerminalConsole console(STDIN_FILENO, STDOUT_FILENO, utf8);
+        auto state = std::make_unique<lyn::WorkingState>();
+        lyn::ProgramOperations operations(console, *state);
+        status = lyn::run_program(console, operations, args);
+    }
+    return status;
+}

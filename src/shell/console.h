@@ -1,0 +1,44 @@
+// The screen and keyboard as the operations use them. Two implementations
+// exist: the real terminal (terminal_console.h) and an in-memory screen with
+// a queue of keys for tests (memory_console.h).
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace lyn {
+
+class Console {
+public:
+    virtual ~Console() = default;
+
+    // Writes bytes unchanged at the cursor; byte 10 ends the line (column 1
+    // of the next row), 13 returns to column 1, 8 moves one column left.
+    virtual void write(std::string_view bytes) = 0;
+    void write_line(std::string_view bytes) {
+        write(bytes);
+        write("\n");
+    }
+
+    virtual void clear_screen() = 0;
+    // 1-based column and row.
+    virtual void move_cursor(int column, int row) = 0;
+    virtual int cursor_row() = 0;
+    // Learns where the cursor stands now, for a start without a screen
+    // clear (command-line mode). Nothing to do where it is always known.
+    virtual void find_cursor() {}
+
+    // Waits for one key byte; empty once keyboard input has ended. Special
+    // keys come as 0 followed by their code (F1: 0, 59).
+    virtual std::optional<unsigned char> read_key() = 0;
+    // True while a key waits; consumes nothing.
+    virtual bool key_waiting() = 0;
+
+    // False when output is no screen (redirected): cursor work and spinner
+    // marks are then left out.
+    virtual bool has_screen() const = 0;
+    // True when the locale's character set is UTF-8.
+    virtual bool utf8() const = 0;
+};
+
+}  // namespace lyn

@@ -1,0 +1,28 @@
+// Process-wide cleanup that must also run inside a signal handler: the
+// terminal settings to give back and the temporary files to remove. This is
+// the one piece of state shared by the whole process, since a handler can
+// reach nothing else.
+#pragma once
+
+#include <termios.h>
+
+namespace lyn::guard {
+
+// SIGTERM, SIGHUP, SIGQUIT and SIGINT restore the terminal, remove the
+// temporary files and end the process by that same signal. SIGWINCH only
+// marks the screen size as stale. SIGPIPE is ignored.
+void install_signal_handlers();
+
+// The terminal to restore on a signal, and its settings from before start.
+void remember_terminal(int fd, const termios& saved);
+void forget_terminal();
+
+// Temporary files that a signal must not leave behind. register_temp
+// returns a slot (or -1 when all are taken) for forget_temp.
+int register_temp(const char* path);
+void forget_temp(int slot);
+
+// True once after each SIGWINCH.
+bool take_resize();
+
+}  // namespace lyn::guard

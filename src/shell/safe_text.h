@@ -1,0 +1,46 @@
+// Shows bytes that come from outside (a deciphered message, a typed key's
+// echo, a file name) so that they cannot drive the terminal: bytes 8, 10
+// and 13 keep their meaning, other control bytes become "?", and so do
+// bytes from 0x80 up that a terminal would take as control codes or that do
+// not form a character of the locale's character set.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace lyn {
+
+class Console;
+
+class SafeText {
+public:
+    explicit SafeText(bool utf8) : utf8_(utf8) {}
+
+    // Appends the shown form of `byte` to `out`. In UTF-8 a character's
+    // bytes are held back until it is complete.
+    void put(unsigned char byte, std::string& out);
+    // Ends the stream: an unfinished character shows as "?" for each byte.
+    void finish(std::string& out);
+
+    // The shown form of a whole text.
+    static std::string of(std::string_view text, bool utf8);
+
+    // Bytes held back for an unfinished character, not yet shown.
+    int held() const { return held_count_; }
+    void drop_held() {
+        held_count_ = 0;
+        needed_ = 0;
+    }
+
+private:
+    bool utf8_;
+    unsigned char held_[4] = {};
+    int held_count_ = 0;
+    int needed_ = 0;
+    char32_t code_ = 0;
+};
+
+// Writes outside bytes to the console in their shown form.
+void write_outside(Console& console, std::string_view text);
+
+}  // namespace lyn

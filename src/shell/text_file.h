@@ -1,0 +1,154 @@
+// The one file layer: buffered, streaming reading and writing of text lines,
+// numbers and bytes by the system's rules. A handle remembers its first
+// error, so the operation that owns it can check once when it is done.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lyn {
+
+// Owns a file descriptor and closes it.
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept;
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    ~UniqueFd() { reset(); }
+
+    int get() const { return fd_; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    // Closes the descriptor; returns the errno of a failed close, else 0.
+    int reset(int fd = -1);
+
+private:
+    int fd_ = -1;
+};
+
+// A file opened for reading from its start. Only plain files open: a
+// directory, FIFO or device counts as a file that cannot be opened.
+class InputFile {
+public:
+    InputFile();
+    bool open(const std::string& name);
+    bool is_open() const { return fd_.get() >= 0; }
+
+    // True when no byte remains to be read.
+    bool at_end() {
+        return pos_ == end_ && !fill();
+    }
+
+    // Reads up to `bound` bytes of the current line (ended by CR, LF or the
+    // end of the file), then skips to the start of the next line.
+    std::string read_line(std::size_t bound) {
+        std::string line;
+        read_line(line, bound);
+        return line;
+    }
+    void read_line(std::string& line, std::size_t bound);
+    // A line of 1 to `max_digits` decimal digits and its LF, taken whole
+    // when it lies in the buffer; false (nothing read) for any other line.
+    bool read_plain_value(unsigned& value, std::size_t max_digits);
+    // Skips everything up to and including the next line end; CR LF, a lone
+    // CR and a lone LF each end one line.
+    void skip_line();
+    // Skips bytes of 32 or less, reads the number's text and skips the rest
+    // of its line. Invalid text and the end of the file read as 0.
+    std::uint64_t read_number();
+    // The next byte, unchanged; 26 at the end of the file.
+    unsigned char read_char() {
+        if (pos_ == end_ && !fill()) return 26;
+        return static_cast<unsigned char>(buf_[pos_++]);
+    }
+    // Whatever is buffered (filling it when empty); empty at the end. The
+    // caller consumes with `consume`.
+    std::string_view peek_block();
+    void consume(std::size_t n) { pos_ += n; }
+
+    int error() const { return error_; }
+    // Releases the file; returns false if any read failed.
+    bool close();
+
+private:
+    UniqueFd fd_;
+    std::vector<char> buf_;
+    std::size_t pos_ = 0;
+    std::size_t end_ = 0;
+    bool eof_ = false;
+    int error_ = 0;
+
+    bool fill();
+    std::uint64_t read_number_slow();
+};
+
+// A file created for writing. Its content goes to a temporary file in the
+// same directory, which takes the target's name at close only when every
+// write succeeded, so a failure never destroys the earlier file. A target
+// that exists and is no plain file (a device, a FIFO) or is a symbolic link
+// is written in place.
+class OutputFile {
+public:
+    OutputFile();
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    bool create(const std::string& name);
+
+    void write(std::string_view text) {
+        if (text.size() > buf_.size() - used_) {
+            write_large(text);
+            return;
+        }
+        std::char_traits<char>::copy(buf_.data() + used_, text.data(), text.size());
+        used_ += text.size();
+    }
+    void write_byte(unsigned char c) {
+        if (used_ == buf_.size()) flush();
+        buf_[used_++] = static_cast<char>(c);
+    }
+    void line_end() { write_byte('\n'); }
+    void write_number(std::uint64_t value);
+    // A value 0 to 255 and its line end, the intermediate file's value line.
+    void write_value_line(unsigned char value);
+    // Room for at least `n` bytes at the returned pointer; `commit` them.
+    char* reserve(std::size_t n) {
+        if (n > buf_.size() - used_) flush();
+        return buf_.data() + used_;
+    }
+    void commit(std::size_t n) { used_ += n; }
+
+    int error() const { return error_; }
+    // Flushes, closes and puts the file in place; false on any failure, in
+    // which case the earlier file of that name is left as it was.
+    bool close();
+    // Drops everything written; the earlier file stays as it was.
+    void abandon();
+
+private:
+    UniqueFd fd_;
+    std::vector<char> buf_;
+    std::size_t used_ = 0;
+    std::string target_;
+    std::string temp_;
+    int temp_slot_ = -1;
+    int error_ = 0;
+
+    void flush();
+    void write_large(std::string_view text);
+    void note_error(int err) {
+        if (error_ == 0) error_ = err;
+    }
+};
+
+}  // namespace lyn
