@@ -13,7 +13,6 @@ namespace {
 
 constexpr int kEscapeWaitMs = 50;   // a lone ESC is the Escape key after this
 constexpr int kReportWaitMs = 200;  // how long the cursor report may take
-constexpr std::size_t kFlushAt = 64 * 1024;
 
 long now_ms() {
     timespec ts{};
@@ -106,7 +105,7 @@ void TerminalConsole::write(std::string_view bytes) {
             pending_out_ += c;
         }
     }
-    if (pending_out_.size() >= kFlushAt) flush();
+    flush();  // each write shows at once, spinner marks included
 }
 
 void TerminalConsole::clear_screen() {
