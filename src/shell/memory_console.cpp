@@ -12,7 +12,9 @@ void MemoryConsole::write(std::string_view bytes) {
 
 void MemoryConsole::clear_screen() {
     if (!screen_) return;
+    // As on the real terminal: every cell blank and the cursor at the top left.
     model_.clear();
+    model_.move(1, 1);
     transcript_ += "<clear>";
 }
 
