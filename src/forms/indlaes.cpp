@@ -66,8 +66,10 @@ bool INDLAES(Console& console) {
     do {
         in.read_line(line, kMaxString);
         if (line == kClosingRule) {
-            finished = true;
-        } else if (line.empty()) {
+            finished = true;  // straight to the end test: not a pass of its own
+            continue;
+        }
+        if (line.empty()) {
             in.read_line(line, kMaxString);
             if (line == kClosingRule) finished = true;
         }
