@@ -5,7 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake make g++ clang-14 libclang-rt-14-dev libgtest-dev libvterm-dev util-linux groff man-db xxd)
+packages=(cmake make g++ clang-14 libclang-rt-14-dev libgtest-dev libvterm-dev util-linux groff man-db xxd
+          dpkg-dev lintian file clang-format-14)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -23,3 +24,10 @@ for preset in dev asan; do
     cmake --build --preset "$preset" -j "$jobs"
     ctest --preset "$preset" -j "$jobs"
 done
+
+# The Debian package: built, installed, run, removed and checked by lintian
+# (skipped without root, except in CI).
+bash tools/package-test.sh
+
+# Code layout: enabled once the tree is formatted.
+# bash tools/check-format.sh
