@@ -77,6 +77,7 @@ void KeyDecoder::feed(unsigned char byte, Keys& out) {
         }
         return;
     case State::csi:
+    case State::csi_bracket:  // ESC [ [ takes parameters like ESC [
         if (byte == '[' && sequence_ == "[") {
             state_ = State::csi_bracket;
             sequence_ += '[';
@@ -88,8 +89,6 @@ void KeyDecoder::feed(unsigned char byte, Keys& out) {
             else sequence_[0] = '?';
             return;
         }
-        [[fallthrough]];
-    case State::csi_bracket:
         if (is_final(byte)) {
             sequence_ += static_cast<char>(byte);
             complete(out);
