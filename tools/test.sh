@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing (Debian 12), builds the program twice (plain and
 # with AddressSanitizer and UndefinedBehaviorSanitizer) and runs every test
-# in both builds.
+# in both builds, then builds and runs the fuzz targets with clang.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,6 +24,12 @@ for preset in dev asan; do
     cmake --build --preset "$preset" -j "$jobs"
     ctest --preset "$preset" -j "$jobs"
 done
+
+# Fuzzing: clang 14 with libFuzzer and the sanitizers; every target runs for
+# a few seconds over its seed corpus (ctest label "fuzz").
+cmake --preset fuzz
+cmake --build --preset fuzz -j "$jobs"
+ctest --preset fuzz -j "$jobs"
 
 # The Debian package: built, installed, run, removed and checked by lintian
 # (skipped without root, except in CI).
