@@ -63,10 +63,18 @@ void enter_private_dir(int* argc, char*** argv) {
     *argc = static_cast<int>(args.size());
     *argv = pointers.data();
 
+    // Memory first: every run replaces files, which on a disk file system
+    // waits for the disk.
     const char* tmp = std::getenv("TMPDIR");
-    std::string templ = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                        "/lyndravel-fuzz-XXXXXX";
-    if (mkdtemp(templ.data()) == nullptr || chdir(templ.c_str()) != 0) {
+    std::string templ;
+    for (std::string base : {std::string("/dev/shm"), std::string(tmp != nullptr ? tmp : ""),
+                             std::string("/tmp")}) {
+        if (base.empty()) continue;
+        templ = base + "/lyndravel-fuzz-XXXXXX";
+        if (mkdtemp(templ.data()) != nullptr) break;
+        templ.clear();
+    }
+    if (templ.empty() || chdir(templ.c_str()) != 0) {
         std::perror("lyndravel fuzz: private directory");
         std::exit(2);
     }
