@@ -1,0 +1,49 @@
+// Shared pieces of the end-to-end tests: a launch in a test's own directory,
+// the menu's last line, and the checks made after every run.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "e2e/pty_session.h"
+#include "e2e/work_dir.h"
+
+namespace lyn::e2e {
+
+inline constexpr std::string_view kMenuPrompt = " Tryk tallet for at bruge menupunkt";
+// The menu's last line as it reaches the terminal, with the empty row after it.
+inline constexpr std::string_view kMenuEnd = " Tryk tallet for at bruge menupunkt\r\n\r\n";
+// With keys from a pipe the program leaves the terminal's settings alone,
+// so the terminal adds its own CR to each CR LF.
+inline constexpr std::string_view kMenuEndCooked = " Tryk tallet for at bruge menupunkt\r\r\n\r\r\n";
+inline constexpr std::string_view kClear = "\x1b[2J";
+
+inline Launch launch_in(const WorkDir& dir, std::vector<std::string> args = {}) {
+    Launch launch;
+    launch.args = std::move(args);
+    launch.directory = dir.path();
+    launch.stderr_path = dir.side_file("stderr.txt");
+    return launch;
+}
+
+// The terminal's settings are those from before the start.
+inline void expect_settings_restored(const PtySession& p) {
+    EXPECT_EQ(termios_diff(p.settings_before(), p.settings_now()), "") << p.describe();
+}
+
+inline void expect_no_temporaries(const WorkDir& dir) {
+    EXPECT_EQ(dir.temporaries(), std::vector<std::string>{});
+}
+
+// How many times the menu has been drawn to its end.
+inline std::size_t menus_drawn(const PtySession& p) {
+    return p.count_raw(kMenuEnd) + p.count_raw(kMenuEndCooked);
+}
+
+inline bool wait_menus(PtySession& p, std::size_t count) {
+    return p.wait_until([&] { return menus_drawn(p) >= count; });
+}
+
+// Waits for the menu; it is drawn after raw mode is on, so keys may follow.
+#define E2E_AT_MENU(p) ASSERT_TRUE(::lyn::e2e::wait_menus((p), 1)) << (p).describe()
+
+}  // namespace lyn::e2e

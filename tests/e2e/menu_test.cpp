@@ -1,0 +1,106 @@
+// Start-up and menu of the real program: the rendered menu, F1, the keys
+// that must not end it, and every way out with the terminal restored.
+#include <csignal>
+
+#include "e2e/harness.h"
+
+namespace lyn::e2e {
+namespace {
+
+constexpr std::string_view kF1 = "\x1bOP";
+
+TEST(Menu, DrawnExactlyAndKeySevenEndsWithSettingsRestored) {
+    WorkDir dir;
+    PtySession p(launch_in(dir));
+    E2E_AT_MENU(p);
+    const std::vector<std::string> expected = {
+        "Lyndravel 8.0U",
+        "",
+        "1. Lyndravel      ",
+        "2. Delyndravel    ",
+        "3. Kod fra Fil    ",
+        "4. Dekod til Fil  ",
+        "5. Konverter til data",
+        "6. Konverter fra data",
+        "7. Afslut         ",
+        "",
+        " Tryk tallet for at bruge menupunkt",
+    };
+    for (int r = 1; r <= 25; ++r) {
+        const std::string want = r <= static_cast<int>(expected.size()) ? expected[r - 1] : "";
+        EXPECT_EQ(p.row(r), want) << "row " << r << "\n" << p.describe();
+    }
+    EXPECT_EQ(p.screen().cursor_column(), 1);
+    EXPECT_EQ(p.screen().cursor_row(), 13);
+    EXPECT_NE(termios_diff(p.settings_before(), p.settings_now()), "") << "raw mode is on at the menu";
+
+    p.send("7");
+    EXPECT_EQ(p.wait_exit(), exited(0)) << p.describe();
+    expect_settings_restored(p);
+    // Nothing is written at the end: the menu stays as it was.
+    EXPECT_EQ(p.row(11), " Tryk tallet for at bruge menupunkt");
+    EXPECT_EQ(p.raw().substr(p.raw().size() - kMenuEnd.size()), kMenuEnd);
+}
+
+TEST(Menu, F1ShowsTheAuthorLinesOverTheMenu) {
+    WorkDir dir;
+    PtySession p(launch_in(dir));
+    E2E_AT_MENU(p);
+    p.send(kF1);
+    ASSERT_TRUE(p.wait_screen("Lavet af Pirvaneth")) << p.describe();
+    EXPECT_EQ(p.row(1), "Lyndravel 8.0U");
+    EXPECT_EQ(p.row(2), "Lavet af Pirvaneth");
+    EXPECT_EQ(p.row(3), "1. Lyndravel      ");
+    EXPECT_EQ(p.row(11), " Tryk tallet for at bruge menupunkt");
+    EXPECT_EQ(p.screen().cursor_column(), 1);
+    EXPECT_EQ(p.screen().cursor_row(), 4);
+    // The key after the author lines is the menu key.
+    p.send("7");
+    EXPECT_EQ(p.wait_exit(), exited(0)) << p.describe();
+    expect_settings_restored(p);
+}
+
+TEST(Menu, SignalKeysArriveAsBytesAndNeitherStopNorPause) {
+    WorkDir dir;
+    PtySession p(launch_in(dir));
+    E2E_AT_MENU(p);
+    // Ctrl-C, Ctrl-Z, Ctrl-\, Ctrl-Q, then Ctrl-S: with the terminal's own
+    // handling the program would stop, or its output would pause and the
+    // author lines never show.
+    p.send("\x03\x1a\x1c\x11\x13");
+    ASSERT_TRUE(wait_menus(p, 6)) << "each is a non-menu key that redraws the menu\n" << p.describe();
+    p.send(kF1);
+    ASSERT_TRUE(p.wait_screen("Lavet af Pirvaneth")) << p.describe();
+    p.send("7");
+    EXPECT_EQ(p.wait_exit(), exited(0)) << p.describe();
+    expect_settings_restored(p);
+}
+
+class MenuSignal : public testing::TestWithParam<int> {};
+
+TEST_P(MenuSignal, FromOutsideEndsByThatSignalWithSettingsRestored) {
+    WorkDir dir;
+    PtySession p(launch_in(dir));
+    E2E_AT_MENU(p);
+    kill(p.pid(), GetParam());
+    EXPECT_EQ(p.wait_exit(), killed_by(GetParam())) << p.describe();
+    expect_settings_restored(p);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, MenuSignal, testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT),
+                         [](const testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
+
+TEST(Menu, EndOfKeyboardInputEndsWithStatusZero) {
+    WorkDir dir;
+    Launch launch = launch_in(dir);
+    launch.keys_from_pipe = true;
+    PtySession p(launch);
+    E2E_AT_MENU(p);
+    p.end_input();
+    EXPECT_EQ(p.wait_exit(), exited(0)) << p.describe();
+    // Keys from a pipe: the terminal's settings are never touched.
+    expect_settings_restored(p);
+}
+
+}  // namespace
+}  // namespace lyn::e2e

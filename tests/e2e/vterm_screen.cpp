@@ -1,0 +1,93 @@
+#include "e2e/vterm_screen.h"
+
+#include <vterm.h>
+
+namespace lyn::e2e {
+namespace {
+
+void append_utf8(std::string& out, std::uint32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+}  // namespace
+
+VtermScreen::VtermScreen(int columns, int rows)
+    : columns_(columns), rows_(rows), vt_(vterm_new(rows, columns)) {
+    vterm_set_utf8(vt_, 1);
+    vterm_output_set_callback(vt_, &VtermScreen::output, this);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_reset(screen_, 1);
+}
+
+VtermScreen::~VtermScreen() { vterm_free(vt_); }
+
+void VtermScreen::output(const char* bytes, std::size_t len, void* self) {
+    auto* me = static_cast<VtermScreen*>(self);
+    if (me->answer_) me->answer_(std::string_view(bytes, len));
+}
+
+void VtermScreen::feed(std::string_view bytes) {
+    vterm_input_write(vt_, bytes.data(), bytes.size());
+    vterm_screen_flush_damage(screen_);
+}
+
+std::string VtermScreen::row(int row) const {
+    std::string out;
+    std::string blanks;  // blanks held back until a written cell follows
+    for (int col = 0; col < columns_; ++col) {
+        VTermScreenCell cell{};
+        vterm_screen_get_cell(screen_, VTermPos{row - 1, col}, &cell);
+        if (cell.chars[0] == 0) {
+            blanks += ' ';
+            continue;
+        }
+        if (cell.chars[0] == static_cast<std::uint32_t>(-1)) continue;  // right half of a wide character
+        out += blanks;
+        blanks.clear();
+        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) append_utf8(out, cell.chars[i]);
+    }
+    return out;
+}
+
+std::string VtermScreen::dump() const {
+    std::string out;
+    for (int r = 1; r <= rows_; ++r) {
+        out += (r < 10 ? " " : "") + std::to_string(r) + "|" + row(r) + "|\n";
+    }
+    out += "cursor column " + std::to_string(cursor_column()) + ", row " + std::to_string(cursor_row()) + "\n";
+    return out;
+}
+
+bool VtermScreen::contains(std::string_view text) const {
+    for (int r = 1; r <= rows_; ++r)
+        if (row(r).find(text) != std::string::npos) return true;
+    return false;
+}
+
+int VtermScreen::cursor_column() const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return pos.col + 1;
+}
+
+int VtermScreen::cursor_row() const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return pos.row + 1;
+}
+
+}  // namespace lyn::e2e
