@@ -219,6 +219,12 @@ bool OutputFile::create(const std::string& name) {
         if (fd_.get() < 0) note_error(errno);
         return fd_.get() >= 0;
     }
+    // A plain file the user may not write stays as it is, as with any other
+    // program: replacing it by a rename would go around its permission.
+    if (exists && faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0) {
+        note_error(errno);
+        return false;
+    }
     const std::size_t slash = name.rfind('/');
     std::string temp = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
     temp += ".lyndravel-XXXXXX";
