@@ -33,6 +33,17 @@ std::vector<std::string> all_lines(const std::string& name, std::size_t bound) {
     return lines;
 }
 
+// Runs `body` in a child process (for limits and users the test itself
+// must not take on) and returns its exit status, or -1 if it did not exit.
+template <typename Body>
+int in_child(Body body) {
+    const pid_t child = fork();
+    if (child == 0) _exit(body());
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
 mode_t mode_of(const std::string& name) {
     struct stat st{};
     EXPECT_EQ(stat(name.c_str(), &st), 0) << name;
@@ -258,23 +269,18 @@ TEST(OutputFile, PermissionBits) {
 TEST(OutputFile, FailedWriteKeepsTheOldFile) {
     ScratchDir dir;
     ScratchDir::write_file("out", "old content\n");
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const int status = in_child([] {
         // A file size limit makes the write fail with EFBIG.
         signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{1000, 1000};
         setrlimit(RLIMIT_FSIZE, &limit);
         OutputFile out;
-        if (!out.create("out")) _exit(10);
+        if (!out.create("out")) return 10;
         out.write(std::string(kBuffer * 2, 'n'));
         const bool closed = out.close();
-        _exit(closed ? 11 : out.error() == EFBIG ? 0 : 12);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return closed ? 11 : out.error() == EFBIG ? 0 : 12;
+    });
+    EXPECT_EQ(status, 0);
     EXPECT_EQ(ScratchDir::read_file("out"), "old content\n");
     EXPECT_EQ(dir.listing(), "out\n");
 }
@@ -284,23 +290,18 @@ TEST(OutputFile, UnwritableExistingFileFails) {
     ScratchDir::write_file("ro", "old content\n");
     ASSERT_EQ(chmod("ro", 0444), 0);
     ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const int status = in_child([] {
         // As root every file is writable; try as an ordinary user.
-        if (geteuid() == 0 && setuid(65534) != 0) _exit(20);
+        if (geteuid() == 0 && setuid(65534) != 0) return 20;
         OutputFile out;
         if (out.create("ro")) {
             out.write("new");
-            if (out.close()) _exit(21);
+            if (out.close()) return 21;
         }
-        _exit(out.error() == EACCES ? 0 : 22);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 20) GTEST_SKIP() << "cannot become an ordinary user";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return out.error() == EACCES ? 0 : 22;
+    });
+    if (status == 20) GTEST_SKIP() << "cannot become an ordinary user";
+    EXPECT_EQ(status, 0);
     EXPECT_EQ(ScratchDir::read_file("ro"), "old content\n");
     EXPECT_EQ(dir.listing(), "ro\n");
 }
