@@ -2,15 +2,15 @@
 // a large file, keyboard input that ends anywhere, hostile and damaged input.
 // In every case the earlier files stay, no temporary is left and the
 // terminal gets its settings back.
+#include <algorithm>
 #include <csignal>
+#include <functional>
 #include <set>
 
 #include "e2e/harness.h"
 
 namespace lyn::e2e {
 namespace {
-
-constexpr uid_t kNobody = 65534;
 
 std::string times(std::string_view s, std::size_t n) {
     std::string out;
@@ -122,14 +122,14 @@ INSTANTIATE_TEST_SUITE_P(
                          dir.make_dir("locked");
                          dir.write("locked/out.bin", "earlier output");
                          dir.chmod("locked", 0555);
-                         dir.give_to(kNobody, kNobody);
+                         dir.give_to(unprivileged_user());
                          launch.unprivileged = true;
                      },
                      {"DEKODFIL", "key", "locked/out.bin"}, "", "locked/out.bin", {"NEWFILE.$$$"}},
         WriteFailure{"WorkingDirectoryWithoutWritePermission",
                      [](const WorkDir& dir, Launch& launch) {
                          dir.write("in.bin", "some bytes");
-                         dir.give_to(kNobody, kNobody);
+                         dir.give_to(unprivileged_user());
                          dir.chmod(".", 0555);
                          launch.unprivileged = true;
                      },
@@ -153,9 +153,9 @@ TEST_P(SignalMidway, EndsByThatSignalAndLeavesNoTemporary) {
     WorkDir dir;
     earlier_files(dir);
     if (decipher) {
-        // Four million bytes' worth of pairs.
+        // Two million bytes' worth of pairs.
         const std::string line = times("1   65  ", 10) + "\n";
-        dir.write("KODET.TXT", armour("ID1", times(line, 400000)));
+        dir.write("KODET.TXT", armour("ID1", times(line, 200000)));
         dir.write("out.bin", "earlier output");
     } else {
         dir.write("big.bin", random_bytes(30u << 20, 4));

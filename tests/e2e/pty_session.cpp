@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <pty.h>
 #include <stdexcept>
 #include <sys/ioctl.h>
@@ -17,8 +18,6 @@
 
 namespace lyn::e2e {
 namespace {
-
-constexpr uid_t kNobody = 65534;
 
 [[noreturn]] void child_fail(const char* what) {
     const std::size_t n = std::strlen(what);
@@ -45,6 +44,11 @@ std::string printable(std::string_view bytes) {
 }
 
 }  // namespace
+
+std::pair<uid_t, gid_t> unprivileged_user() {
+    if (const passwd* pw = getpwnam("nobody")) return {pw->pw_uid, pw->pw_gid};
+    return {65534, 65534};
+}
 
 Millis patience(Millis base) {
 #ifdef LYNDRAVEL_E2E_SANITIZED
@@ -139,6 +143,7 @@ void PtySession::start() {
     for (auto& e : env_text) envp.push_back(e.data());
     envp.push_back(nullptr);
     const bool drop = launch_.unprivileged && geteuid() == 0;
+    const auto [uid, gid] = unprivileged_user();
 
     started_ = Clock::now();
     pid_ = fork();
@@ -160,7 +165,7 @@ void PtySession::start() {
             if (setrlimit(RLIMIT_FSIZE, &fsize) != 0) child_fail("setrlimit failed\n");
             signal(SIGXFSZ, SIG_IGN);
         }
-        if (drop && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+        if (drop && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0))
             child_fail("cannot drop privileges\n");
         if (chdir(launch_.directory.c_str()) != 0) child_fail("chdir failed\n");
         execve(argv[0], argv.data(), envp.data());

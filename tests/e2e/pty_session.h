@@ -14,6 +14,7 @@
 #include <sys/resource.h>
 #include <sys/types.h>
 #include <termios.h>
+#include <utility>
 #include <vector>
 
 #include "e2e/vterm_screen.h"
@@ -51,6 +52,9 @@ struct Status {
 Status exited(int code);
 Status killed_by(int sig);
 std::ostream& operator<<(std::ostream& out, const Status& s);
+
+// The user an unprivileged run becomes: nobody, when started as root.
+std::pair<uid_t, gid_t> unprivileged_user();
 
 // Field-by-field differences of two terminal settings; empty when equal.
 std::string termios_diff(const termios& before, const termios& after);

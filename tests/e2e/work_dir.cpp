@@ -3,8 +3,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
-#include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,10 +39,12 @@ void WorkDir::write(std::string_view name, std::string_view content) const {
 }
 
 std::string WorkDir::read(std::string_view name) const {
-    std::ifstream in(file(name), std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    std::ifstream in(file(name), std::ios::binary | std::ios::ate);
+    if (!in) return {};
+    std::string content(static_cast<std::size_t>(in.tellg()), '\0');
+    in.seekg(0);
+    in.read(content.data(), static_cast<std::streamsize>(content.size()));
+    return content;
 }
 
 bool WorkDir::exists(std::string_view name) const { return fs::exists(file(name)); }
@@ -56,10 +56,10 @@ void WorkDir::make_dir(std::string_view name, unsigned mode) const {
 
 void WorkDir::chmod(std::string_view name, unsigned mode) const { ::chmod(file(name).c_str(), mode); }
 
-void WorkDir::give_to(uid_t uid, gid_t gid) const {
-    if (::chown(work_.c_str(), uid, gid) != 0) throw std::runtime_error("chown failed");
+void WorkDir::give_to(std::pair<uid_t, gid_t> user) const {
+    if (::chown(work_.c_str(), user.first, user.second) != 0) throw std::runtime_error("chown failed");
     for (const auto& entry : fs::recursive_directory_iterator(work_))
-        if (::lchown(entry.path().c_str(), uid, gid) != 0) throw std::runtime_error("chown failed");
+        if (::lchown(entry.path().c_str(), user.first, user.second) != 0) throw std::runtime_error("chown failed");
 }
 
 std::map<std::string, std::string> WorkDir::snapshot() const {
@@ -84,10 +84,14 @@ std::vector<std::string> WorkDir::temporaries() const {
 }
 
 std::string random_bytes(std::size_t n, unsigned seed) {
-    std::mt19937_64 gen(seed);
+    // splitmix64: fast enough for tens of megabytes in a sanitizer build.
+    std::uint64_t state = seed;
     std::string out(n, '\0');
     for (std::size_t i = 0; i < n; i += 8) {
-        const std::uint64_t v = gen();
+        std::uint64_t v = (state += 0x9e3779b97f4a7c15ULL);
+        v = (v ^ (v >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        v = (v ^ (v >> 27)) * 0x94d049bb133111ebULL;
+        v ^= v >> 31;
         for (std::size_t k = 0; k < 8 && i + k < n; ++k) out[i + k] = static_cast<char>(v >> (8 * k));
     }
     return out;

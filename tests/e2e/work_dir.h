@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -30,7 +31,7 @@ public:
     void make_dir(std::string_view name, unsigned mode = 0755) const;
     void chmod(std::string_view name, unsigned mode) const;
     // Hands the working directory (recursively) to another user.
-    void give_to(uid_t uid, gid_t gid) const;
+    void give_to(std::pair<uid_t, gid_t> user) const;
 
     // Every plain file under the directory with its content.
     std::map<std::string, std::string> snapshot() const;
