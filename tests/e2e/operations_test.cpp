@@ -105,6 +105,39 @@ INSTANTIATE_TEST_SUITE_P(StartRows, CurrentRow, testing::Values(12, 24),
                              return "Row" + std::to_string(info.param + 1);
                          });
 
+// Keys typed before the terminal answers where the cursor is are kept.
+TEST(Operations, KeysTypedBeforeTheCursorReportAreKept) {
+    WorkDir dir;
+    dir.write("f501.bin", random_bytes(501, 1));
+    Launch launch = launch_in(dir, {"KODFIL"});
+    launch.earlier_output = "one\r\ntwo\r\nthree\r\n";
+    launch.answers = Launch::Answers::held;
+    PtySession p(launch);
+    ASSERT_TRUE(p.wait_raw("\x1b[6n")) << p.describe();
+    ASSERT_TRUE(p.wait_raw_mode()) << p.describe();
+    p.send("key\rf501.bin\r");
+    p.release_answers();
+    ASSERT_EQ(p.wait_exit(), exited(0)) << p.describe();
+    expect_settings_restored(p);
+    // From row 4: an empty line before each prompt, the key not shown.
+    EXPECT_EQ(p.row(5), "Indtast kode : ") << p.describe();
+    EXPECT_EQ(p.row(7), "Indtast Filnavn  : f501.bin") << p.describe();
+    EXPECT_EQ(p.row(9), "Koder : |") << p.describe();
+    EXPECT_EQ(p.row(1), "one");
+}
+
+// A terminal that never answers costs a short wait, no hang.
+TEST(Operations, NoCursorReportMeansAShortWaitOnly) {
+    WorkDir dir;
+    dir.write("f.bin", "abc");
+    Launch launch = launch_in(dir, {"KODFIL", "key", "f.bin"});
+    launch.answers = Launch::Answers::dropped;
+    PtySession p(launch);
+    ASSERT_EQ(p.wait_exit(Millis(3000)), exited(0)) << p.describe();
+    expect_settings_restored(p);
+    EXPECT_TRUE(p.screen().contains("Genkoder: ")) << p.describe();
+}
+
 std::string read_proc(pid_t pid, const char* what) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/" + what, std::ios::binary);
     std::ostringstream s;

@@ -6,12 +6,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <grp.h>
 #include <poll.h>
 #include <pwd.h>
 #include <pty.h>
 #include <stdexcept>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -90,16 +92,27 @@ std::string termios_diff(const termios& a, const termios& b) {
 }
 
 PtySession::PtySession(Launch launch) : launch_(std::move(launch)), screen_(launch_.columns, launch_.rows) {
-    screen_.on_answer([this](std::string_view answer) {
-        // What the terminal answers arrives at the program as typed input.
-        std::size_t done = 0;
-        while (done < answer.size()) {
-            const ssize_t n = ::write(master_, answer.data() + done, answer.size() - done);
-            if (n <= 0) break;
-            done += static_cast<std::size_t>(n);
-        }
+    screen_.on_answer([this](std::string_view bytes) {
+        if (launch_.answers == Launch::Answers::held) held_answers_.append(bytes);
+        if (launch_.answers == Launch::Answers::given) answer(bytes);
     });
     start();
+}
+
+void PtySession::answer(std::string_view bytes) {
+    // What the terminal answers arrives at the program as typed input.
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+void PtySession::release_answers() {
+    launch_.answers = Launch::Answers::given;
+    answer(held_answers_);
+    held_answers_.clear();
 }
 
 PtySession::~PtySession() {
@@ -130,8 +143,19 @@ void PtySession::start() {
     const int err = ::open(launch_.stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (err < 0) throw std::runtime_error("cannot create " + launch_.stderr_path);
 
+    const bool drop = launch_.unprivileged && geteuid() == 0;
+    const auto [uid, gid] = unprivileged_user();
+    // The build tree may lie where that user cannot reach (a home directory),
+    // so an unprivileged run starts a copy beside the stderr file.
+    std::string program = LYNDRAVEL_BINARY;
+    if (drop) {
+        program = std::filesystem::path(launch_.stderr_path).parent_path() / "lyndravel";
+        std::filesystem::copy_file(LYNDRAVEL_BINARY, program, std::filesystem::copy_options::overwrite_existing);
+        ::chmod(program.c_str(), 0755);
+    }
+
     // Everything the child needs is made before the fork.
-    std::vector<std::string> argv_text{LYNDRAVEL_BINARY};
+    std::vector<std::string> argv_text{program};
     argv_text.insert(argv_text.end(), launch_.args.begin(), launch_.args.end());
     std::vector<std::string> env_text{"LANG=C.UTF-8", "TERM=xterm", "HOME=/", "PATH=/usr/bin:/bin"};
     for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
@@ -142,9 +166,6 @@ void PtySession::start() {
     std::vector<char*> envp;
     for (auto& e : env_text) envp.push_back(e.data());
     envp.push_back(nullptr);
-    const bool drop = launch_.unprivileged && geteuid() == 0;
-    const auto [uid, gid] = unprivileged_user();
-
     started_ = Clock::now();
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");

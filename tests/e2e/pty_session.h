@@ -42,6 +42,9 @@ struct Launch {
     std::optional<rlim_t> file_size_limit;
     // Run as nobody when started as root.
     bool unprivileged = false;
+    // What becomes of the terminal's answers (the cursor-position report):
+    // given back at once, held until release_answers, or never given.
+    enum class Answers { given, held, dropped } answers = Answers::given;
 };
 
 struct Status {
@@ -73,6 +76,8 @@ public:
     void send(std::string_view keys);
     // Closes the key pipe: the keyboard input ends.
     void end_input();
+    // Gives back the terminal's answers held so far, and later ones at once.
+    void release_answers();
 
     // Waits (reading output meanwhile) until `done` holds; false when the
     // deadline passes or the program ended without it holding.
@@ -109,7 +114,10 @@ private:
     termios before_{};
     Clock::time_point started_;
     std::string raw_;
+    std::string held_answers_;
     VtermScreen screen_;
+
+    void answer(std::string_view bytes);
 
     void start();
     // Reads what the terminal has; waits at most `timeout` for something.
