@@ -67,6 +67,18 @@ TEST_F(FileCodecTest, RoundTripOfEveryByteValue) {
     EXPECT_EQ(round_trip("one", "\x7F", "longer key than file"), "\x7F");
 }
 
+TEST_F(FileCodecTest, AKeyKeepsItsFirst255Characters) {
+    std::string key;
+    for (int i = 0; i < 300; ++i) key += static_cast<char>('a' + i % 26);
+    const std::string plain(600, '\x55');
+    write("in.bin", plain);
+    ASSERT_EQ(KODFIL(console, state, key, "in.bin"), Outcome::done);
+    EXPECT_EQ(values_of(read(test::kNew)), enciphered(plain, key.substr(0, 255)));
+    MemoryConsole dec;
+    ASSERT_EQ(DEKODFIL(dec, state, key.substr(0, 255) + "ignored", "out"), Outcome::done);
+    EXPECT_EQ(read("out"), plain);
+}
+
 TEST_F(FileCodecTest, RoundTripOfALargeFileAcrossBuffers) {
     std::mt19937 rng(7);
     std::string big(700 * 1024 + 3, '\0');
@@ -124,6 +136,13 @@ TEST_F(FileCodecTest, EmptyFileComesBackAsOneByte) {
     EXPECT_EQ(read(test::kArmour), armour_of("ID0", {0}));
     MemoryConsole dec;
     ASSERT_EQ(DEKODFIL(dec, state, "key", "out"), Outcome::done);
+    EXPECT_EQ(read("out"), std::string(1, static_cast<char>(191 ^ 'k')));
+
+    // An armour without groups leaves the marker alone: still one byte.
+    write(test::kArmour, std::string(61, '-') + "ID1\n" + test::closing_rule() + "\n");
+    MemoryConsole bare;
+    ASSERT_EQ(DEKODFIL(bare, state, "key", "out"), Outcome::done);
+    EXPECT_EQ(read(test::kNew), "DAT\n");
     EXPECT_EQ(read("out"), std::string(1, static_cast<char>(191 ^ 'k')));
 }
 

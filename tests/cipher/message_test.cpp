@@ -104,6 +104,14 @@ TEST_F(MessageTest, EmptyMessageComesBackAsOneCharacter) {
     EXPECT_EQ(read(test::kNew), "TXT\n0\n");
 }
 
+TEST_F(MessageTest, ArmourWithoutGroupsStillShowsOneCharacter) {
+    write(test::kArmour, std::string(61, '-') + "ID0\n" + test::closing_rule() + "\n");
+    console.type("k\rx");
+    EXPECT_EQ(DELYNDRAVEL(console, state), Outcome::done);
+    EXPECT_EQ(read(test::kNew), "TXT\n");
+    EXPECT_EQ(console.row(5), std::string(1, static_cast<char>(191 ^ 'k')));
+}
+
 TEST_F(MessageTest, DecoderRefusesDataContentWithoutAskingTheKey) {
     const std::vector<unsigned> values = enciphered("data", "k");
     write(test::kArmour, armour_of("ID1", values));
