@@ -140,6 +140,14 @@ TEST_F(IndlaesTest, ScreenLabelSpinnerAndFinalLineEnd) {
         EXPECT_EQ(screen.cursor_column(), 1) << lines;
         EXPECT_EQ(test::values_of(read(test::kNew)).size(), lines);
     }
+    // Full lines: the empty line before the closing rule is one more pass.
+    for (unsigned lines : {999u, 1000u}) {
+        write(test::kArmour, armour_of("ID0", std::vector<unsigned>(20 * lines, 65)));
+        MemoryConsole screen;
+        ASSERT_TRUE(INDLAES(screen));
+        EXPECT_EQ(screen.row(1), lines == 999 ? "Indl\xE6ser kodet fil:" : "Indl\xE6ser kodet fil: /") << lines;
+        EXPECT_EQ(read(test::kNew), intermediate("TXT", std::vector<unsigned>(20 * lines, 65)));
+    }
 }
 
 TEST_F(IndlaesTest, FailuresKeepTheIntermediateFile) {
