@@ -178,6 +178,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, SignalMidway,
                                     (info.param.decipher ? "Deciphering" : "Enciphering");
                          });
 
+TEST(Faults, TerminalClosedMidwayEndsByHangupWithoutTemporary) {
+    WorkDir dir;
+    earlier_files(dir);
+    dir.write("big.bin", random_bytes(30u << 20, 6));
+    const auto before = dir.snapshot();
+    PtySession p(launch_in(dir, {"KODFIL", "key", "big.bin"}));
+    ASSERT_TRUE(p.wait_screen("Koder : ", Millis(60000))) << p.describe();
+    p.hang_up();
+    EXPECT_EQ(p.wait_exit(), killed_by(SIGHUP));
+    expect_no_temporaries(dir);
+    expect_files_kept(before, dir.snapshot());
+}
+
 // ---- keyboard input that ends ----
 
 struct Step {

@@ -92,6 +92,8 @@ std::string termios_diff(const termios& a, const termios& b) {
 }
 
 PtySession::PtySession(Launch launch) : launch_(std::move(launch)), screen_(launch_.columns, launch_.rows) {
+    // Keys sent to a program that has just ended must fail, not kill the test.
+    signal(SIGPIPE, SIG_IGN);
     screen_.on_answer([this](std::string_view bytes) {
         if (launch_.answers == Launch::Answers::held) held_answers_.append(bytes);
         if (launch_.answers == Launch::Answers::given) answer(bytes);
@@ -107,6 +109,11 @@ void PtySession::answer(std::string_view bytes) {
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);
     }
+}
+
+void PtySession::hang_up() {
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
 }
 
 void PtySession::release_answers() {
@@ -231,6 +238,7 @@ void PtySession::reap(bool block) {
 }
 
 void PtySession::drain() {
+    if (master_ < 0) return;
     char buf[65536];
     for (;;) {
         const ssize_t n = ::read(master_, buf, sizeof buf);

@@ -76,6 +76,9 @@ public:
     void send(std::string_view keys);
     // Closes the key pipe: the keyboard input ends.
     void end_input();
+    // Closes the terminal's master side, as when a terminal window closes:
+    // the program gets a hangup. Screen and settings are gone after this.
+    void hang_up();
     // Gives back the terminal's answers held so far, and later ones at once.
     void release_answers();
 
