@@ -130,7 +130,14 @@ int TerminalConsole::cursor_row() {
 }
 
 void TerminalConsole::find_cursor() {
-    if (!in_tty_ || !out_tty_) return;
+    if (!out_tty_) return;
+    if (!in_tty_) {
+        // The answer would arrive on a terminal that is not our input, and
+        // reading it there would mean changing its settings. With the row
+        // unknown, spinner marks would land on the user's earlier output.
+        row_known_ = false;
+        return;
+    }
     pending_out_ += "\x1b[6n";  // device status report: where is the cursor?
     flush();
     const long deadline = now_ms() + kReportWaitMs;

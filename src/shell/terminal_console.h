@@ -31,7 +31,8 @@ public:
     int cursor_row() override;
     std::optional<unsigned char> read_key() override;
     bool key_waiting() override;
-    bool has_screen() const override { return out_tty_; }
+    // No cursor work either while the cursor's row cannot be known.
+    bool has_screen() const override { return out_tty_ && row_known_; }
     bool utf8() const override { return model_.utf8(); }
 
     void flush();
@@ -49,6 +50,7 @@ private:
     std::string raw_input_;  // bytes read before they could be decoded
     std::string pending_out_;  // written, not yet sent
     bool input_ended_ = false;
+    bool row_known_ = true;
 
     void enter_raw_mode();
     void restore();

@@ -138,6 +138,25 @@ TEST(Operations, NoCursorReportMeansAShortWaitOnly) {
     EXPECT_TRUE(p.screen().contains("Genkoder: ")) << p.describe();
 }
 
+// With keys from a pipe the terminal cannot be asked where the cursor is:
+// spinner marks are left out rather than drawn over the earlier output.
+TEST(Operations, KeysFromPipeLeaveEarlierOutputAlone) {
+    WorkDir dir;
+    dir.write("f.bin", random_bytes(1600, 3));
+    Launch launch = launch_in(dir, {"KODFIL", "key", "f.bin"});
+    for (int i = 1; i <= 12; ++i) launch.earlier_output += "earlier output " + std::to_string(i) + "\r\n";
+    launch.keys_from_pipe = true;
+    PtySession p(launch);
+    p.end_input();
+    ASSERT_EQ(p.wait_exit(), exited(0)) << p.describe();
+    expect_settings_restored(p);
+    for (int r = 1; r <= 12; ++r) EXPECT_EQ(p.row(r), "earlier output " + std::to_string(r)) << p.describe();
+    EXPECT_EQ(p.row(13), "Koder Fil ");
+    EXPECT_EQ(p.row(14), "Koder : ");
+    EXPECT_EQ(p.row(15), "Genkoder: ");
+    EXPECT_EQ(p.raw().find("\x1b["), std::string::npos) << "no cursor work";
+}
+
 std::string read_proc(pid_t pid, const char* what) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/" + what, std::ios::binary);
     std::ostringstream s;
