@@ -8,7 +8,7 @@
 namespace lyn::e2e {
 namespace {
 
-// The rows below the one that reads `text`, or 0 when none does.
+// The row that reads exactly `text`, or 0 when none does.
 int row_of(const PtySession& p, std::string_view text) {
     for (int r = 1; r <= p.screen().rows(); ++r)
         if (p.row(r) == text) return r;
