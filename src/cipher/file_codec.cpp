@@ -52,15 +52,14 @@ Outcome KODFIL(Console& console, WorkingState& s, const std::string& key_arg, co
     file.line_end();
     status_label(console, "Koder : ");
 
-    // Whatever reading the input to its end gives, a block at a time.
+    // Whatever reading the input to its end gives, a block at a time. The
+    // spinner counts each byte twice and tests once.
+    const auto each_byte = [&] {
+        spinner.advance(console);
+        spinner.tick();
+    };
     for (std::string_view block = input.peek_block(); !block.empty(); block = input.peek_block()) {
-        for (char byte : block) {
-            step_key_stream(s);
-            spinner.advance(console);
-            s.WORK = static_cast<std::uint8_t>(byte);
-            forward_transform(s, key, file);
-            spinner.tick();
-        }
+        forward_run(s, key, block, file, each_byte);
         input.consume(block.size());
     }
 
@@ -98,12 +97,12 @@ Outcome DEKODFIL(Console& console, WorkingState& s, const std::string& key_arg, 
     status_label(console, "Dekoder : ");
     start_key_stream(s, key);
     Spinner spinner{0, 0, 11};
-    do {
+    file.read_pairs([&](std::uint64_t first, std::uint64_t second) {
         step_key_stream(s);
         spinner.advance(console);
-        inverse_transform(s, key, file);
+        inverse_pair(s, key, first, second);
         output.write_byte(s.WORK2);
-    } while (!file.at_end());
+    });
 
     if (!file.close()) {
         output.abandon();

@@ -1,5 +1,8 @@
 #include "forms/data_file.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "forms/genkod.h"
 #include "shell/idioms.h"
 
@@ -36,13 +39,13 @@ Outcome MAKEDATA(Console& console, WorkingState& s) {
     file.read_line(3);  // the type marker, not used
     status_label(console, "Genkoder: ");
     Spinner spinner{0, 0, 11};
-    do {
+    file.read_pairs([&](std::uint64_t first, std::uint64_t second) {
         spinner.advance(console);
-        s.NIB1 = static_cast<std::uint8_t>(file.read_number());
-        s.NIB2 = static_cast<std::uint8_t>(file.read_number());
+        s.NIB1 = static_cast<std::uint8_t>(first);
+        s.NIB2 = static_cast<std::uint8_t>(second);
         data.write_byte(s.NIB1);
         data.write_byte(s.NIB2);
-    } while (!file.at_end());
+    });
 
     if (!file.close()) {
         data.abandon();
@@ -73,10 +76,27 @@ Outcome CONVDATA(Console& console) {
     status_label(console, "Forbereder: ");
     Spinner spinner{0, 0, 13};
     file.write("DAT\n");
-    do {
+    // A value line per byte, as a loop of read_char and an end test after
+    // each byte would give, a block at a time; an empty file reads as 26.
+    std::string_view block = data.peek_block();
+    if (block.empty()) {
         spinner.advance(console);
         file.write_value_line(data.read_char());
-    } while (!data.at_end());
+    }
+    for (; !block.empty(); block = data.peek_block()) {
+        constexpr std::size_t kRun = 16384;
+        const std::size_t n = std::min(block.size(), kRun);
+        char* const start = file.reserve(n * sizeof(ValueLine::text));
+        char* dst = start;
+        for (const char byte : block.substr(0, n)) {
+            spinner.advance(console);
+            const ValueLine& line = kValueLines[static_cast<std::uint8_t>(byte)];
+            std::memcpy(dst, line.text, sizeof line.text);
+            dst += line.length;
+        }
+        file.commit(static_cast<std::size_t>(dst - start));
+        data.consume(n);
+    }
 
     if (!data.close()) {
         file.abandon();

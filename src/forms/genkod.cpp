@@ -69,11 +69,7 @@ bool GENKOD(Console& console) {
 
     const GroupTable& table = groups();
     std::int16_t group = 1;
-    do {
-        spinner.advance(console);
-        unsigned value = 0;
-        const std::array<char, 4> g =
-            in.read_plain_value(value, 4) ? table.text[value] : general_group(in, line);
+    const auto write_group = [&](const std::array<char, 4>& g) {
         char* dst = out.reserve(5);
         std::memcpy(dst, g.data(), 4);
         if (group < kGroupsPerLine) {
@@ -84,7 +80,18 @@ bool GENKOD(Console& console) {
             group = 0;
         }
         ++group;
-    } while (!in.at_end());
+    };
+    for (;;) {
+        spinner.advance(console);
+        unsigned value = 0;
+        write_group(in.read_plain_value(value, 4) ? table.text[value] : general_group(in, line));
+        if (in.at_end()) break;
+        // The common case, plain value lines, straight from the buffer.
+        in.take_plain_values([&](unsigned v) {
+            spinner.advance(console);
+            write_group(table.text[v]);
+        });
+    }
 
     out.line_end();
     out.write(kClosingRule);

@@ -17,26 +17,6 @@ constexpr std::size_t kBufferSize = 256 * 1024;
 
 bool is_line_end(char c) { return c == '\n' || c == '\r'; }
 
-// "0\n" to "255\n", so a value line is one copy.
-struct ValueLine {
-    char text[4];
-    unsigned char length;
-};
-constexpr std::array<ValueLine, 256> make_value_lines() {
-    std::array<ValueLine, 256> lines{};
-    for (unsigned v = 0; v < 256; ++v) {
-        ValueLine& line = lines[v];
-        unsigned n = 0;
-        if (v >= 100) line.text[n++] = static_cast<char>('0' + v / 100);
-        if (v >= 10) line.text[n++] = static_cast<char>('0' + v / 10 % 10);
-        line.text[n++] = static_cast<char>('0' + v % 10);
-        line.text[n++] = '\n';
-        line.length = static_cast<unsigned char>(n);
-    }
-    return lines;
-}
-constexpr std::array<ValueLine, 256> kValueLines = make_value_lines();
-
 mode_t current_umask() {
     const mode_t mask = umask(0);
     umask(mask);
