@@ -1,5 +1,9 @@
 #include "forms/indlaes.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+
 #include "cipher/state.h"
 #include "forms/armour.h"
 #include "shell/idioms.h"
@@ -10,21 +14,71 @@ namespace lyn {
 namespace {
 
 constexpr std::size_t kGroupWidth = 4;
+constexpr std::size_t kFullLine = kGroupWidth * kGroupsPerLine;
+
+// The value lines of a group's digits, "0\n" to "9999\n", each in eight
+// bytes with its length in the last, so a value is one copy.
+struct NumberLine {
+    char text[7];
+    unsigned char length;
+};
+constexpr std::array<NumberLine, 10000> kNumberLines = [] {
+    std::array<NumberLine, 10000> lines{};
+    for (unsigned v = 0; v < 10000; ++v) {
+        char digits[4];
+        unsigned n = 0;
+        for (unsigned rest = v; n == 0 || rest > 0; rest /= 10) digits[n++] = static_cast<char>('0' + rest % 10);
+        for (unsigned i = 0; i < n; ++i) lines[v].text[i] = digits[n - 1 - i];
+        lines[v].text[n] = '\n';
+        lines[v].length = static_cast<unsigned char>(n + 1);
+    }
+    return lines;
+}();
+
+// The value of a group: its decimal digits in order, every other byte
+// dropped.
+unsigned group_value(const char* group, std::size_t length) {
+    unsigned value = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        const unsigned d = static_cast<unsigned char>(group[i]) - static_cast<unsigned>('0');
+        value = d < 10 ? value * 10 + d : value;
+    }
+    return value;
+}
+
+void write_value(OutputFile& out, unsigned value) {
+    char* dst = out.reserve(sizeof(NumberLine));
+    std::memcpy(dst, &kNumberLines[value], sizeof(NumberLine));
+    out.commit(kNumberLines[value].length);
+}
 
 // Every group that starts before the line's end: its digits, as a value.
 void take_groups(const std::string& line, OutputFile& out) {
     for (std::size_t g = 0; g < kGroupsPerLine; ++g) {
         const std::size_t start = g * kGroupWidth;  // 0-based
         if (start + 1 >= line.size()) break;        // starts before the end, not at it
-        unsigned value = 0;
         const std::size_t stop = std::min(line.size(), start + kGroupWidth);
-        for (std::size_t i = start; i < stop; ++i) {
-            const unsigned d = static_cast<unsigned char>(line[i]) - static_cast<unsigned>('0');
-            if (d < 10) value = value * 10 + d;
-        }
-        out.write_number(value);
-        out.line_end();
+        write_value(out, group_value(line.data() + start, stop - start));
     }
+}
+
+// A data line of exactly 80 characters and its LF, straight from the
+// buffer: the 20 groups that take_groups would give. False, with nothing
+// read or written, for any other line or one that is not wholly buffered.
+bool take_full_line(InputFile& in, OutputFile& out) {
+    const std::string_view block = in.peek_block();
+    if (block.size() <= kFullLine || block[kFullLine] != '\n') return false;
+    if (std::memchr(block.data(), '\n', kFullLine) || std::memchr(block.data(), '\r', kFullLine)) return false;
+    char* const start = out.reserve(kGroupsPerLine * sizeof(NumberLine));
+    char* dst = start;
+    for (std::size_t g = 0; g < kGroupsPerLine; ++g) {
+        const NumberLine& line = kNumberLines[group_value(block.data() + g * kGroupWidth, kGroupWidth)];
+        std::memcpy(dst, &line, sizeof line);
+        dst += line.length;
+    }
+    out.commit(static_cast<std::size_t>(dst - start));
+    in.consume(kFullLine + 1);
+    return true;
 }
 
 }  // namespace
@@ -64,6 +118,10 @@ bool INDLAES(Console& console) {
 
     Spinner spinner{0, 0, 21};
     do {
+        if (take_full_line(in, out)) {
+            spinner.advance(console);
+            continue;
+        }
         in.read_line(line, kMaxString);
         if (line == kClosingRule) {
             finished = true;  // straight to the end test: not a pass of its own
