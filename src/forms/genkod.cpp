@@ -86,11 +86,24 @@ bool GENKOD(Console& console) {
         unsigned value = 0;
         write_group(in.read_plain_value(value, 4) ? table.text[value] : general_group(in, line));
         if (in.at_end()) break;
-        // The common case, plain value lines, straight from the buffer.
-        in.take_plain_values([&](unsigned v) {
-            spinner.advance(console);
-            write_group(table.text[v]);
-        });
+        // The common case, plain value lines, straight from the buffer into
+        // the output's buffer.
+        constexpr std::size_t kRun = 4096;
+        for (std::size_t taken = kRun; taken == kRun;) {
+            char* const start = out.reserve(kRun * 5);
+            char* dst = start;
+            taken = in.take_plain_values(kRun, [&](unsigned v) {
+                spinner.advance(console);
+                std::memcpy(dst, table.text[v].data(), 4);
+                dst += 4;
+                if (group == kGroupsPerLine) {
+                    *dst++ = '\n';
+                    group = 0;
+                }
+                ++group;
+            });
+            out.commit(static_cast<std::size_t>(dst - start));
+        }
     }
 
     out.line_end();

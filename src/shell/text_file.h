@@ -120,11 +120,12 @@ public:
     template <class Pair>
     void read_pairs(Pair&& pair);
     // Hands the value of each plain value line (1 to 4 digits and an LF)
-    // at the read position to `value(v)`, stopping at any other line and
-    // before the buffer's last bytes, so that bytes remain after each line
-    // taken: the end test after it is false. `value` must not use this file.
+    // at the read position to `value(v)`, at most `most` of them, stopping
+    // at any other line and before the buffer's last bytes, so that bytes
+    // remain after each line taken: the end test after it is false. Returns
+    // how many it took. `value` must not use this file.
     template <class Value>
-    void take_plain_values(Value&& value);
+    std::size_t take_plain_values(std::size_t most, Value&& value);
     // The next byte, unchanged; 26 at the end of the file.
     unsigned char read_char() {
         if (pos_ == end_ && !fill()) return 26;
@@ -180,17 +181,20 @@ void InputFile::read_pairs(Pair&& pair) {
 }
 
 template <class Value>
-void InputFile::take_plain_values(Value&& value) {
+std::size_t InputFile::take_plain_values(std::size_t most, Value&& value) {
     const char* p = buf_.data() + pos_;
     const char* const last = buf_.data() + end_;
+    std::size_t taken = 0;
     unsigned v = 0;
-    while (last - p >= 8) {
+    while (taken < most && last - p >= 8) {
         const unsigned n = scan_value_line(p, v);
         if (n == 0) break;
         p += n;
+        ++taken;
         value(v);
     }
     pos_ = static_cast<std::size_t>(p - buf_.data());
+    return taken;
 }
 
 // A file created for writing. Its content goes to a temporary file in the
