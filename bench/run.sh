@@ -13,8 +13,8 @@
 # a terminal. The menu operations are fed their keys through a pipe.
 # Each command starts with no dirty pages (a sync, not timed).
 #
-# It prints a Markdown table of medians: each operation's time, the bytes it
-# writes, the time dd takes to write that many bytes into the same directory
+# It prints a Markdown table of medians: each operation's time (wall clock,
+# and CPU time in user and system mode), the bytes it writes, the time dd takes to write that many bytes into the same directory
 # (the write floor), the ratios to the floor and to the tools, and the peak
 # resident memory for a 1 MiB and the large input. Progress goes to stderr.
 set -euo pipefail
@@ -54,8 +54,10 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 
 # ---- measuring ----
-# Wall time in microseconds and peak resident memory in KiB of one run.
+# Wall time and CPU time (user and system) in microseconds and peak resident
+# memory in KiB of one run.
 last_us=0
+last_cpu_us=0
 last_kib=0
 now_us() {
     local t=$EPOCHREALTIME
@@ -69,14 +71,17 @@ measure() {
     local t0 t1 status=0
     t0=$(now_us)
     if [ "$input" = - ]; then
-        /usr/bin/time -f %M -o rss.txt "$@" </dev/null >"$output" || status=$?
+        /usr/bin/time -f '%M %U %S' -o usage.txt "$@" </dev/null >"$output" || status=$?
     else
-        printf '%s' "$input" | /usr/bin/time -f %M -o rss.txt "$@" >"$output" || status=$?
+        printf '%s' "$input" | /usr/bin/time -f '%M %U %S' -o usage.txt "$@" >"$output" || status=$?
     fi
     t1=$(now_us)
     ((status == 0)) || die "failed ($status): $*"
     last_us=$((t1 - t0))
-    last_kib=$(tail -n 1 rss.txt)
+    local usage
+    usage=$(tail -n 1 usage.txt)
+    last_kib=${usage%% *}
+    last_cpu_us=$(awk '{printf "%d", ($2 + $3) * 1e6}' <<<"$usage")
 }
 size_of() { stat -c %s "$@" | awk '{s += $1} END {print s + 0}'; }
 
@@ -86,7 +91,7 @@ menu_conv=$'6data.bin\rx7'
 # The commands of one round, in turn. Each operation's write floor follows it.
 names=(KODFIL floor_KODFIL DEKODFIL floor_DEKODFIL MAKEDATA floor_MAKEDATA
        CONVDATA floor_CONVDATA xxd_p xxd_r od)
-declare -A bytes=() times=() rss_small=() rss_large=()
+declare -A bytes=() times=() cpu=() rss_small=() rss_large=()
 run_one() {
     case $1 in
         KODFIL)   measure - screen.txt "$bin" KODFIL "$key" file
@@ -117,6 +122,7 @@ rounds() {
             ((round)) || continue
             if [ "$record" = large ]; then
                 times[$name]+="$last_us "
+                cpu[$name]+="$last_cpu_us "
                 if ((last_kib > ${rss_large[$name]:-0})); then rss_large[$name]=$last_kib; fi
             elif ((last_kib > ${rss_small[$name]:-0})); then
                 rss_small[$name]=$last_kib
@@ -134,8 +140,11 @@ rounds "$mib" large
 
 # ---- report ----
 median() { tr ' ' '\n' <<<"$1" | grep . | sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
-declare -A med=()
-for name in "${names[@]}"; do med[$name]=$(median "${times[$name]}"); done
+declare -A med=() med_cpu=()
+for name in "${names[@]}"; do
+    med[$name]=$(median "${times[$name]}")
+    med_cpu[$name]=$(median "${cpu[$name]}")
+done
 
 sec() { awk -v us="$1" 'BEGIN {printf "%.3f", us / 1e6}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
@@ -144,8 +153,8 @@ mib_of() { awk -v b="$1" 'BEGIN {printf "%.0f", b / 1048576}'; }
 echo "Input: ${mib} MiB of random bytes; medians of ${runs} interleaved runs after a warm-up;"
 echo "$(nproc) cores ($(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo)), $(df -T . | awk 'NR == 2 {print $2}') file system, $(date -u +%Y-%m-%d)."
 echo
-echo "| Command | Median (s) | Writes (MiB) | Write floor (s) | × floor | × xxd -p | × xxd -r -p | od ÷ it | Peak RSS 1 MiB (KiB) | Peak RSS ${mib} MiB (KiB) |"
-echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+echo "| Command | Median (s) | CPU (s) | Writes (MiB) | Write floor (s) | × floor | × xxd -p | × xxd -r -p | od ÷ it | Peak RSS 1 MiB (KiB) | Peak RSS ${mib} MiB (KiB) |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
 row() {
     local name=$1 label=$2 f="—" fr="—" w="—"
     if [ -n "${med[floor_$name]:-}" ]; then
@@ -153,7 +162,7 @@ row() {
         fr=$(ratio "${med[$name]}" "${med[floor_$name]}")
         w=$(mib_of "${bytes[$name]}")
     fi
-    echo "| $label | $(sec "${med[$name]}") | $w | $f | $fr | $(ratio "${med[$name]}" "${med[xxd_p]}") |" \
+    echo "| $label | $(sec "${med[$name]}") | $(sec "${med_cpu[$name]}") | $w | $f | $fr | $(ratio "${med[$name]}" "${med[xxd_p]}") |" \
          "$(ratio "${med[$name]}" "${med[xxd_r]}") | $(ratio "${med[od]}" "${med[$name]}") |" \
          "${rss_small[$name]} | ${rss_large[$name]} |"
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "cipher/state.h"
@@ -46,6 +48,17 @@ unsigned group_value(const char* group, std::size_t length) {
     return value;
 }
 
+// The same for a group of four bytes whose digits come first: the common
+// form, taken without a loop; -1 for any other group.
+int leading_digits_value(const char* group) {
+    const std::uint32_t x = load4(group);
+    const std::uint32_t others = non_digits(x);
+    const unsigned run = others == 0 ? 4 : static_cast<unsigned>(std::countr_zero(others)) / 8;
+    const std::uint32_t run_bits = run == 0 ? 0 : 0x80808080U >> (8 * (4 - run));
+    if ((~others & 0x80808080U) != run_bits) return -1;  // a digit after a non-digit
+    return run == 0 ? 0 : static_cast<int>(digits_value(x, run));
+}
+
 void write_value(OutputFile& out, unsigned value) {
     char* dst = out.reserve(sizeof(NumberLine));
     std::memcpy(dst, &kNumberLines[value], sizeof(NumberLine));
@@ -72,7 +85,10 @@ bool take_full_line(InputFile& in, OutputFile& out) {
     char* const start = out.reserve(kGroupsPerLine * sizeof(NumberLine));
     char* dst = start;
     for (std::size_t g = 0; g < kGroupsPerLine; ++g) {
-        const NumberLine& line = kNumberLines[group_value(block.data() + g * kGroupWidth, kGroupWidth)];
+        const char* group = block.data() + g * kGroupWidth;
+        const int quick = leading_digits_value(group);
+        const NumberLine& line =
+            kNumberLines[quick >= 0 ? static_cast<unsigned>(quick) : group_value(group, kGroupWidth)];
         std::memcpy(dst, &line, sizeof line);
         dst += line.length;
     }

@@ -3,61 +3,15 @@
 // error, so the operation that owns it can check once when it is done.
 #pragma once
 
-#include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "shell/value_lines.h"
+
 namespace lyn {
-
-// The value lines "0\n" to "255\n", so a value line is one four-byte copy.
-struct ValueLine {
-    char text[4];
-    unsigned char length;
-};
-inline constexpr std::array<ValueLine, 256> kValueLines = [] {
-    std::array<ValueLine, 256> lines{};
-    for (unsigned v = 0; v < 256; ++v) {
-        ValueLine& line = lines[v];
-        unsigned n = 0;
-        if (v >= 100) line.text[n++] = static_cast<char>('0' + v / 100);
-        if (v >= 10) line.text[n++] = static_cast<char>('0' + v / 10 % 10);
-        line.text[n++] = static_cast<char>('0' + v % 10);
-        line.text[n++] = '\n';
-        line.length = static_cast<unsigned char>(n);
-    }
-    return lines;
-}();
-
-// A value line of 1 to 4 decimal digits and its LF at `p`, which must have
-// 8 readable bytes: the bytes it takes (digits and LF), with the value in
-// `value`; 0 for any other line. Branch-free on the line's length, since
-// lengths of values vary at random in enciphered content.
-inline unsigned scan_value_line(const char* p, unsigned& value) {
-    std::uint64_t x;
-    std::memcpy(&x, p, 8);
-    if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);  // text order
-    const std::uint64_t t = x ^ 0x0A0A0A0A0A0A0A0AULL;  // LF bytes become 0
-    const std::uint64_t lf = (t - 0x0101010101010101ULL) & ~t & 0x8080808080808080ULL;
-    if (lf == 0) return 0;
-    const unsigned len = static_cast<unsigned>(std::countr_zero(lf)) / 8;
-    if (len == 0 || len > 4) return 0;
-    const std::uint32_t mask = static_cast<std::uint32_t>((std::uint64_t{1} << (8 * len)) - 1);
-    const auto d = static_cast<std::uint32_t>(x) & mask;
-    // Bytes 0x30 to 0x39 only: high half 3, and still 3 after adding 6.
-    const std::uint32_t threes = 0x30303030U & mask;
-    if ((d & 0xF0F0F0F0U) != threes || ((d + 0x06060606U) & 0xF0F0F0F0U & mask) != threes) return 0;
-    // The digits in four bytes, the first in the lowest, with leading
-    // zeros, combined two by two.
-    const std::uint32_t digits = (d & 0x0F0F0F0FU) << (8 * (4 - len));
-    const std::uint32_t pairs = (digits * 10 + (digits >> 8)) & 0x00FF00FFU;
-    value = (pairs * 100 + (pairs >> 16)) & 0xFFFFU;
-    return len + 1;
-}
 
 // Owns a file descriptor and closes it.
 class UniqueFd {
@@ -161,39 +115,36 @@ void InputFile::read_pairs(Pair&& pair) {
         const std::uint64_t second = read_number();
         pair(first, second);
         if (at_end()) return;
-        // Each pair here leaves bytes after it in the buffer, so the end
-        // test after it is false: two lines of at most 5 bytes, and the
-        // second line's 8-byte look.
-        const char* p = buf_.data() + pos_;
-        const char* const last = buf_.data() + end_;
-        while (last - p >= 16) {
-            unsigned a = 0;
-            unsigned b = 0;
-            const unsigned n = scan_value_line(p, a);
-            if (n == 0) break;
-            const unsigned m = scan_value_line(p + n, b);
-            if (m == 0) break;
-            p += n + m;
-            pair(std::uint64_t{a}, std::uint64_t{b});
-        }
-        pos_ = static_cast<std::size_t>(p - buf_.data());
+        // Pairs of plain value lines, each leaving bytes after it in the
+        // buffer, so the end test after it is false.
+        unsigned held = 0;
+        const char* pair_start = nullptr;
+        const char* stop = scan_plain_lines(buf_.data() + pos_, buf_.data() + end_,
+                                            [&](unsigned value, const char* start) {
+            if (pair_start == nullptr) {
+                held = value;
+                pair_start = start;
+            } else {
+                pair(std::uint64_t{held}, std::uint64_t{value});
+                pair_start = nullptr;
+            }
+            return true;
+        });
+        pos_ = static_cast<std::size_t>((pair_start != nullptr ? pair_start : stop) - buf_.data());
     }
 }
 
 template <class Value>
 std::size_t InputFile::take_plain_values(std::size_t most, Value&& value) {
-    const char* p = buf_.data() + pos_;
-    const char* const last = buf_.data() + end_;
     std::size_t taken = 0;
-    unsigned v = 0;
-    while (taken < most && last - p >= 8) {
-        const unsigned n = scan_value_line(p, v);
-        if (n == 0) break;
-        p += n;
+    const char* stop = scan_plain_lines(buf_.data() + pos_, buf_.data() + end_,
+                                        [&](unsigned v, const char*) {
+        if (taken == most) return false;
         ++taken;
         value(v);
-    }
-    pos_ = static_cast<std::size_t>(p - buf_.data());
+        return true;
+    });
+    pos_ = static_cast<std::size_t>(stop - buf_.data());
     return taken;
 }
 
