@@ -87,21 +87,27 @@ bool GENKOD(Console& console) {
         write_group(in.read_plain_value(value, 4) ? table.text[value] : general_group(in, line));
         if (in.at_end()) break;
         // The common case, plain value lines, straight from the buffer into
-        // the output's buffer.
+        // the output's buffer: whole windows of lines that are their own
+        // group text, else (leading zeros) a few lines by their values.
         constexpr std::size_t kRun = 4096;
-        for (std::size_t taken = kRun; taken == kRun;) {
-            char* const start = out.reserve(kRun * 5);
+        constexpr std::size_t kLineByLine = 64;
+        for (std::size_t taken = 1; taken != 0;) {
+            char* const start = out.reserve((kRun + kLineByLine) * 5);
             char* dst = start;
-            taken = in.take_plain_values(kRun, [&](unsigned v) {
+            const auto put = [&](std::uint32_t text) {
                 spinner.advance(console);
-                std::memcpy(dst, table.text[v].data(), 4);
+                store4(dst, text);
                 dst += 4;
                 if (group == kGroupsPerLine) {
                     *dst++ = '\n';
                     group = 0;
                 }
                 ++group;
-            });
+            };
+            taken = in.take_plain_groups(kRun, put);
+            if (taken < kRun) {
+                taken += in.take_plain_values(kLineByLine, [&](unsigned v) { put(load4(table.text[v].data())); });
+            }
             out.commit(static_cast<std::size_t>(dst - start));
         }
     }

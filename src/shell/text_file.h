@@ -80,6 +80,16 @@ public:
     // how many it took. `value` must not use this file.
     template <class Value>
     std::size_t take_plain_values(std::size_t most, Value&& value);
+    // The same for the armour writer's groups (scan_plain_groups): whole
+    // windows of plain value lines without leading zeros, each line's group
+    // text to `group(text)`.
+    template <class Group>
+    std::size_t take_plain_groups(std::size_t most, Group&& group) {
+        std::size_t taken = 0;
+        const char* stop = scan_plain_groups(buf_.data() + pos_, buf_.data() + end_, most, taken, group);
+        pos_ = static_cast<std::size_t>(stop - buf_.data());
+        return taken;
+    }
     // The next byte, unchanged; 26 at the end of the file.
     unsigned char read_char() {
         if (pos_ == end_ && !fill()) return 26;

@@ -65,6 +65,12 @@ inline bool plain_value(const char* p, unsigned length, unsigned& value) {
     return true;
 }
 
+// Stores four bytes of text held as load4 gives them.
+inline void store4(char* p, std::uint32_t x) {
+    if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap32(x);
+    std::memcpy(p, &x, 4);
+}
+
 // The high bit of each byte of `x` that is not a decimal digit.
 inline std::uint32_t non_digits(std::uint32_t x) {
     // Zero where the high half is 3 and still 3 after adding 6 to the low
@@ -101,6 +107,73 @@ inline std::uint64_t line_ends_64(const char* p) {
     for (unsigned i = 0; i < 64; ++i) ends |= std::uint64_t{p[i] == '\n'} << i;
 #endif
     return ends;
+}
+
+// Bits of the 64 bytes at `p`, bit i for p[i]: LFs, decimal digits, zeros.
+struct ByteClasses {
+    std::uint64_t ends = 0;
+    std::uint64_t digits = 0;
+    std::uint64_t zeros = 0;
+};
+inline ByteClasses classify_64(const char* p) {
+    ByteClasses c;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i below = _mm_set1_epi8('0' - 1);
+    const __m128i above = _mm_set1_epi8('9' + 1);
+    const __m128i zero = _mm_set1_epi8('0');
+    for (unsigned i = 0; i < 4; ++i) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        // Signed compares: bytes from 128 up are below '0'.
+        const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(bytes, below), _mm_cmplt_epi8(bytes, above));
+        const auto bits = [](__m128i m) { return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(m))}; };
+        c.ends |= bits(_mm_cmpeq_epi8(bytes, lf)) << (16 * i);
+        c.digits |= bits(digit) << (16 * i);
+        c.zeros |= bits(_mm_cmpeq_epi8(bytes, zero)) << (16 * i);
+    }
+#else
+    for (unsigned i = 0; i < 64; ++i) {
+        c.ends |= std::uint64_t{p[i] == '\n'} << i;
+        c.digits |= std::uint64_t{p[i] >= '0' && p[i] <= '9'} << i;
+        c.zeros |= std::uint64_t{p[i] == '0'} << i;
+    }
+#endif
+    return c;
+}
+
+// The armour writer's common case: plain value lines without a leading
+// zero, whose group is the line's digits padded with blanks. For each
+// window of 64 bytes that holds only such lines (up to its last LF), hands
+// each line's group, as load4 gives it, to `group(text)` and adds to
+// `taken`, without going past `most`; stops at the first other window, or
+// where fewer than 8 bytes would remain after it. Returns where it stopped,
+// at a line's start.
+template <class Group>
+const char* scan_plain_groups(const char* p, const char* last, std::size_t most, std::size_t& taken,
+                              Group&& group) {
+    while (last - p >= 64 + 8 && most - taken >= 64) {
+        const ByteClasses c = classify_64(p);
+        if (c.ends == 0) break;
+        const auto stop = static_cast<unsigned>(64 - std::countl_zero(c.ends));  // after the last LF
+        const std::uint64_t region = stop == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << stop) - 1;
+        const std::uint64_t digits = c.digits & region;
+        const std::uint64_t starts = ((c.ends << 1) | 1) & region;
+        const bool plain = ((digits | c.ends) & region) == region        // digits and LFs only
+                           && (starts & c.ends) == 0                       // no empty line
+                           && (digits & digits >> 1 & digits >> 2 & digits >> 3 & digits >> 4) == 0
+                           && (c.zeros & starts & digits >> 1) == 0;       // no leading zero
+        if (!plain) break;
+        unsigned start = 0;
+        for (std::uint64_t ends = c.ends; ends != 0; ends &= ends - 1) {
+            const auto end = static_cast<unsigned>(std::countr_zero(ends));
+            const std::uint32_t mask = 0xFFFFFFFFU >> (8 * (4 - (end - start)));
+            group((load4(p + start) & mask) | (0x20202020U & ~mask));
+            start = end + 1;
+        }
+        taken += static_cast<std::size_t>(std::popcount(c.ends));
+        p += stop;
+    }
+    return p;
 }
 
 // Hands each plain value line from `p` on to `line(value, start)`, where
