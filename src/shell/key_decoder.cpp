@@ -66,10 +66,10 @@ void KeyDecoder::feed(unsigned char byte, Keys& out) {
     case State::escape:
         if (byte == '[') {
             state_ = State::csi;
-            sequence_ = "[";
+            sequence_.assign(1, '[');
         } else if (byte == 'O') {
             state_ = State::ss3;
-            sequence_ = "O";
+            sequence_.assign(1, 'O');
         } else {
             out.push_back(kEsc);  // Alt-x and the like: ESC, then the byte
             state_ = State::ground;
