@@ -64,7 +64,7 @@ std::optional<std::string> read_keyboard_line(Console& console, LineForm form) {
             if (line.empty()) continue;
             if (const int held = echo.held(); held > 0) {
                 // An unfinished character was never shown: nothing to rub out.
-                line.resize(line.size() - static_cast<std::size_t>(held));
+                line.erase(line.size() - static_cast<std::size_t>(held));
                 echo.drop_held();
                 continue;
             }
