@@ -44,7 +44,12 @@ if (($# > 0)); then
     bin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 else
     note "building the release preset"
-    (cd "$here" && cmake --preset release >/dev/null && cmake --build --preset release -j "$(nproc)" >/dev/null)
+    log=$(mktemp)
+    if ! (cd "$here" && cmake --preset release && cmake --build --preset release -j "$(nproc)") >"$log" 2>&1; then
+        cat "$log" >&2
+        die "the release build failed"
+    fi
+    rm -f "$log"
     bin=$here/build/release/lyndravel
 fi
 [ -x "$bin" ] || die "no program at $bin"
