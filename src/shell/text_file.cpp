@@ -14,6 +14,10 @@ namespace lyn {
 namespace {
 
 constexpr std::size_t kBufferSize = 256 * 1024;
+// A large file's writeback starts every so many bytes, so the disk works
+// while the program computes instead of all at once when the file is put
+// in place.
+constexpr std::uint64_t kWritebackStep = 8 << 20;
 
 bool is_line_end(char c) { return c == '\n' || c == '\r'; }
 
@@ -191,6 +195,7 @@ bool OutputFile::create(const std::string& name) {
     abandon();
     error_ = 0;
     used_ = 0;
+    written_ = unstarted_ = 0;
     target_ = name;
     struct stat st{};
     const bool exists = lstat(name.c_str(), &st) == 0;
@@ -234,6 +239,14 @@ void OutputFile::flush() {
         }
         p += n;
         left -= static_cast<std::size_t>(n);
+        written_ += static_cast<std::uint64_t>(n);
+        unstarted_ += static_cast<std::uint64_t>(n);
+    }
+    if (!temp_.empty() && unstarted_ >= kWritebackStep) {
+        // Only a hint: its failure is no write error.
+        sync_file_range(fd_.get(), static_cast<off_t>(written_ - unstarted_), static_cast<off_t>(unstarted_),
+                        SYNC_FILE_RANGE_WRITE);
+        unstarted_ = 0;
     }
 }
 

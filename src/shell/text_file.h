@@ -210,6 +210,8 @@ private:
     std::string temp_;
     int temp_slot_ = -1;
     int error_ = 0;
+    std::uint64_t written_ = 0;    // bytes handed to the file so far
+    std::uint64_t unstarted_ = 0;  // of which no writeback was asked for yet
 
     void flush();
     void write_large(std::string_view text);
