@@ -13,7 +13,6 @@
 namespace lyn {
 namespace {
 
-constexpr std::size_t kBufferSize = 256 * 1024;
 // A large file's writeback starts every so many bytes, so the disk works
 // while the program computes instead of all at once when the file is put
 // in place.
@@ -43,9 +42,10 @@ int UniqueFd::reset(int fd) {
 
 // ---- reading ----
 
-InputFile::InputFile() : buf_(kBufferSize) {}
+InputFile::InputFile() = default;
 
 bool InputFile::open(const std::string& name) {
+    buf_.allocate();
     fd_.reset();
     pos_ = end_ = 0;
     eof_ = false;
@@ -187,11 +187,12 @@ bool InputFile::close() {
 
 // ---- writing ----
 
-OutputFile::OutputFile() : buf_(kBufferSize) {}
+OutputFile::OutputFile() = default;
 
 OutputFile::~OutputFile() { abandon(); }
 
 bool OutputFile::create(const std::string& name) {
+    buf_.allocate();
     abandon();
     error_ = 0;
     used_ = 0;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,27 @@ public:
 
 private:
     int fd_ = -1;
+};
+
+// A file's fixed-size byte buffer. It is allocated when the file is opened
+// and left uninitialised, since it is always written before it is read:
+// the working state holds two file handles from the start, and zero-filling
+// their buffers would slow every start of the program.
+class IoBuffer {
+public:
+    static constexpr std::size_t kSize = 256 * 1024;
+
+    void allocate() {
+        if (!bytes_) bytes_ = std::make_unique_for_overwrite<char[]>(kSize);
+    }
+    char* data() { return bytes_.get(); }
+    const char* data() const { return bytes_.get(); }
+    std::size_t size() const { return bytes_ ? kSize : 0; }
+    char& operator[](std::size_t i) { return bytes_[i]; }
+    char operator[](std::size_t i) const { return bytes_[i]; }
+
+private:
+    std::unique_ptr<char[]> bytes_;
 };
 
 // A file opened for reading from its start. Only plain files open: a
@@ -106,7 +128,7 @@ public:
 
 private:
     UniqueFd fd_;
-    std::vector<char> buf_;
+    IoBuffer buf_;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
     bool eof_ = false;
@@ -204,7 +226,7 @@ public:
 
 private:
     UniqueFd fd_;
-    std::vector<char> buf_;
+    IoBuffer buf_;
     std::size_t used_ = 0;
     std::string target_;
     std::string temp_;
