@@ -20,6 +20,11 @@ public:
         write("\n");
     }
 
+    // Sends what was written to the screen now. Reading a key does this by
+    // itself; a status label and a spinner mark must show while a long step
+    // runs, before any key is read.
+    virtual void flush() {}
+
     virtual void clear_screen() = 0;
     // 1-based column and row.
     virtual void move_cursor(int column, int row) = 0;

@@ -35,6 +35,7 @@ void WORKING(Console& console, std::uint8_t column, std::uint8_t phase) {
         console.write(std::string_view(&kMarks[phase - 1], 1));
         console.write("\n");
     }
+    console.flush();
 }
 
 void Spinner::draw_next(Console& console) {
@@ -44,7 +45,10 @@ void Spinner::draw_next(Console& console) {
     WORKING(console, column, phase);
 }
 
-void status_label(Console& console, std::string_view label) { console.write_line(label); }
+void status_label(Console& console, std::string_view label) {
+    console.write_line(label);
+    console.flush();
+}
 
 std::optional<std::string> read_keyboard_line(Console& console, LineForm form) {
     std::string line;

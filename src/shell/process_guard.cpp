@@ -24,7 +24,7 @@ volatile sig_atomic_t resized = 0;
 
 extern "C" void on_fatal_signal(int sig) {
     const int saved_errno = errno;
-    if (terminal_fd >= 0) tcsetattr(terminal_fd, TCSAFLUSH, &terminal_saved);
+    if (terminal_fd >= 0) tcsetattr(terminal_fd, TCSADRAIN, &terminal_saved);
     for (TempSlot& slot : temps) {
         if (slot.used) unlink(slot.path);
     }

@@ -13,6 +13,7 @@ namespace {
 
 constexpr int kEscapeWaitMs = 50;   // a lone ESC is the Escape key after this
 constexpr int kReportWaitMs = 200;  // how long the cursor report may take
+constexpr std::size_t kFlushAt = 64 * 1024;
 
 long now_ms() {
     timespec ts{};
@@ -63,7 +64,7 @@ void TerminalConsole::enter_raw_mode() {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     guard::remember_terminal(in_, saved_);
-    if (tcsetattr(in_, TCSAFLUSH, &raw) == 0) {
+    if (tcsetattr(in_, TCSANOW, &raw) == 0) {
         raw_ = true;
     } else {
         guard::forget_terminal();
@@ -72,7 +73,7 @@ void TerminalConsole::enter_raw_mode() {
 
 void TerminalConsole::restore() {
     if (!raw_) return;
-    tcsetattr(in_, TCSAFLUSH, &saved_);
+    tcsetattr(in_, TCSADRAIN, &saved_);
     guard::forget_terminal();
     raw_ = false;
 }
@@ -105,7 +106,7 @@ void TerminalConsole::write(std::string_view bytes) {
             pending_out_ += c;
         }
     }
-    flush();  // each write shows at once, spinner marks included
+    if (pending_out_.size() >= kFlushAt) flush();
 }
 
 void TerminalConsole::clear_screen() {

@@ -35,7 +35,7 @@ public:
     bool has_screen() const override { return out_tty_ && row_known_; }
     bool utf8() const override { return model_.utf8(); }
 
-    void flush();
+    void flush() override;
 
 private:
     int in_;
