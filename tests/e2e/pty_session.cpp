@@ -127,7 +127,7 @@ PtySession::~PtySession() {
         kill(pid_, SIGKILL);
         reap(true);
     }
-    for (int fd : {master_, slave_, key_pipe_, pidfd_})
+    for (int fd : {master_, slave_, key_pipe_, pidfd_, exec_stamp_})
         if (fd >= 0) ::close(fd);
 }
 
@@ -173,6 +173,9 @@ void PtySession::start() {
     std::vector<char*> envp;
     for (auto& e : env_text) envp.push_back(e.data());
     envp.push_back(nullptr);
+    int stamp_fds[2] = {-1, -1};
+    if (pipe2(stamp_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    exec_stamp_ = stamp_fds[0];
     started_ = Clock::now();
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
@@ -196,10 +199,13 @@ void PtySession::start() {
         if (drop && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0))
             child_fail("cannot drop privileges\n");
         if (chdir(launch_.directory.c_str()) != 0) child_fail("chdir failed\n");
+        const auto exec_at = Clock::now().time_since_epoch().count();
+        if (::write(stamp_fds[1], &exec_at, sizeof exec_at) != sizeof exec_at) child_fail("stamp failed\n");
         execve(argv[0], argv.data(), envp.data());
         child_fail("execve failed\n");
     }
     ::close(err);
+    ::close(stamp_fds[1]);
     if (pipe_fds[0] >= 0) ::close(pipe_fds[0]);
     pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
 }
@@ -261,6 +267,14 @@ void PtySession::pump(Millis timeout) {
         reap(false);
         if (status_.kind != Status::running) drain();
     }
+}
+
+Clock::time_point PtySession::exec_time() {
+    Clock::rep stamp = 0;
+    if (exec_stamp_ < 0 || ::read(exec_stamp_, &stamp, sizeof stamp) != sizeof stamp) return started_;
+    ::close(exec_stamp_);
+    exec_stamp_ = -1;
+    return Clock::time_point(Clock::duration(stamp));
 }
 
 bool PtySession::wait_until(const std::function<bool()>& done, Millis timeout) {

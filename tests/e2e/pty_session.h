@@ -71,6 +71,8 @@ public:
 
     pid_t pid() const { return pid_; }
     Clock::time_point started() const { return started_; }
+    // The moment the child called execve: the program's own start.
+    Clock::time_point exec_time();
 
     // Keys to the program; through the pipe when the launch asked for one.
     void send(std::string_view keys);
@@ -116,6 +118,7 @@ private:
     Status status_;
     termios before_{};
     Clock::time_point started_;
+    int exec_stamp_ = -1;  // read end of a pipe the child writes its exec time to
     std::string raw_;
     std::string held_answers_;
     VtermScreen screen_;
