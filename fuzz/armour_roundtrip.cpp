@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzedDataProvider provider(data, size);
     const std::string marker = kMarkers[provider.ConsumeIntegralInRange<std::size_t>(0, 5)];
     std::vector<unsigned> values;
-    while (provider.remaining_bytes() >= 2) values.push_back(provider.ConsumeIntegral<std::uint16_t>() % 10000);
+    while (provider.remaining_bytes() >= 2)
+        values.push_back(provider.ConsumeIntegral<std::uint16_t>() % 10000);
     if (values.empty()) return 0;
 
     std::string intermediate = marker + "\n";

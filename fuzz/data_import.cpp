@@ -40,7 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     remove_file("NEWFILE.$$$");
     MemoryConsole reader;
     check(INDLAES(reader), "armour reader failed", reader.transcript());
-    check(read_file("NEWFILE.$$$") == expected, "armour reads back differently",
-          read_file("NEWFILE.$$$"));
+    check(read_file("NEWFILE.$$$") == expected, "armour reads back differently", read_file("NEWFILE.$$$"));
     return 0;
 }

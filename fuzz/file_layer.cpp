@@ -97,9 +97,7 @@ void mixed_reads(std::string_view data) {
     const std::size_t steps = data.size() / 2 + 8;
     for (std::size_t step = 0; step < steps; ++step) {
         switch (prng.next() % 7) {
-        case 0:
-            check(in.at_end() == ref.at_end(), "at_end differs", data);
-            break;
+        case 0: check(in.at_end() == ref.at_end(), "at_end differs", data); break;
         case 1: {
             static const std::size_t kBounds[] = {0, 1, 3, 4, 255, kReadBuffer};
             const std::size_t bound = kBounds[prng.next() % 6];
@@ -110,12 +108,8 @@ void mixed_reads(std::string_view data) {
             in.skip_line();
             ref.skip_line();
             break;
-        case 3:
-            check(in.read_number() == ref.read_number(), "read_number differs", data);
-            break;
-        case 4:
-            check(in.read_char() == ref.read_char(), "read_char differs", data);
-            break;
+        case 3: check(in.read_number() == ref.read_number(), "read_number differs", data); break;
+        case 4: check(in.read_char() == ref.read_char(), "read_char differs", data); break;
         case 5: {
             const std::string_view block = in.peek_block();
             const std::string_view rest = std::string_view(content).substr(ref.position());
@@ -133,8 +127,7 @@ void mixed_reads(std::string_view data) {
             if (in.read_plain_value(value, max_digits)) {
                 const std::size_t at = ref.position();
                 const std::string line = ref.read_line(kReadBuffer);
-                check(!line.empty() && line.size() <= max_digits &&
-                          content[at + line.size()] == '\n' &&
+                check(!line.empty() && line.size() <= max_digits && content[at + line.size()] == '\n' &&
                           line.find_first_not_of("0123456789") == std::string::npos &&
                           std::stoul(line) == value,
                       "read_plain_value took a line that is no plain value", data);

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing (Debian 12), builds the program twice (plain and
-# with AddressSanitizer and UndefinedBehaviorSanitizer) and runs every test
-# in both builds, then builds and runs the fuzz targets with clang.
+# Installs what is missing (Debian 12), checks the code layout, builds the
+# program twice (plain and with AddressSanitizer and UndefinedBehaviorSanitizer)
+# and runs every test in both builds, builds, installs and removes the Debian
+# package, and builds and runs the fuzz targets with clang. The last line
+# sums up the tests that ran.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,21 +21,32 @@ if ((${#missing[@]})); then
 fi
 
 jobs=$(nproc)
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+
+# Code layout: every source file as .clang-format says.
+bash tools/check-format.sh
+
+run_ctest() {
+    ctest "$@" 2>&1 | tee -a "$log"
+}
+
 for preset in dev asan; do
     cmake --preset "$preset"
     cmake --build --preset "$preset" -j "$jobs"
-    ctest --preset "$preset" -j "$jobs"
+    run_ctest --preset "$preset" -j "$jobs"
 done
-
-# Fuzzing: clang 14 with libFuzzer and the sanitizers; every target runs for
-# a few seconds over its seed corpus (ctest label "fuzz").
-cmake --preset fuzz
-cmake --build --preset fuzz -j "$jobs"
-ctest --preset fuzz -j "$jobs"
 
 # The Debian package: built, installed, run, removed and checked by lintian
 # (skipped without root, except in CI).
 bash tools/package-test.sh
 
-# Code layout: enabled once the tree is formatted.
-# bash tools/check-format.sh
+# Fuzzing: clang 14 with libFuzzer and the sanitizers; every target runs for
+# a few seconds over its seed corpus (ctest label "fuzz").
+cmake --preset fuzz
+cmake --build --preset fuzz -j "$jobs"
+run_ctest --preset fuzz -j "$jobs"
+
+# ctest prints "N% tests passed, F tests failed out of T" for each run.
+awk '/tests passed, [0-9]+ tests? failed out of/ { failed += $4; total += $NF }
+     END { printf "tests: %d passed, %d failed\n", total - failed, failed }' "$log"

@@ -20,8 +20,8 @@ void remove_private_dir() {
 
 // Flags of libFuzzer whose value is a path.
 constexpr std::string_view kPathFlags[] = {
-    "-artifact_prefix=", "-exact_artifact_path=", "-dict=", "-features_dir=",
-    "-merge_control_file=", "-exit_on_src_pos=",
+    "-artifact_prefix=", "-exact_artifact_path=", "-dict=",
+    "-features_dir=",    "-merge_control_file=",  "-exit_on_src_pos=",
 };
 
 std::string absolute(const std::string& cwd, std::string_view path) {
@@ -67,8 +67,8 @@ void enter_private_dir(int* argc, char*** argv) {
     // waits for the disk.
     const char* tmp = std::getenv("TMPDIR");
     std::string templ;
-    for (std::string base : {std::string("/dev/shm"), std::string(tmp != nullptr ? tmp : ""),
-                             std::string("/tmp")}) {
+    for (std::string base :
+         {std::string("/dev/shm"), std::string(tmp != nullptr ? tmp : ""), std::string("/tmp")}) {
         if (base.empty()) continue;
         templ = base + "/lyndravel-fuzz-XXXXXX";
         if (mkdtemp(templ.data()) != nullptr) break;

@@ -21,14 +21,14 @@ struct IntermediateHandle {
 };
 
 struct WorkingState {
-    std::string KODE;               // the message operations' key, at most 255
-    std::int16_t STKODE = 0;        // length of the key in use
-    std::int16_t KODECOUNTER = 0;   // position in the key, from 1
-    std::uint8_t WORK = 0;          // an encoder's plain byte
-    std::uint8_t WORK2 = 0;         // the combined byte
-    std::uint8_t BOGST = 0;         // the key character for this byte
-    std::uint8_t NIB1 = 0;          // high half of the nibble pair
-    std::uint8_t NIB2 = 0;          // low half of the nibble pair
+    std::string KODE;              // the message operations' key, at most 255
+    std::int16_t STKODE = 0;       // length of the key in use
+    std::int16_t KODECOUNTER = 0;  // position in the key, from 1
+    std::uint8_t WORK = 0;         // an encoder's plain byte
+    std::uint8_t WORK2 = 0;        // the combined byte
+    std::uint8_t BOGST = 0;        // the key character for this byte
+    std::uint8_t NIB1 = 0;         // high half of the nibble pair
+    std::uint8_t NIB2 = 0;         // low half of the nibble pair
     IntermediateHandle KODEFIL;
 };
 

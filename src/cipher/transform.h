@@ -116,8 +116,7 @@ void forward_run(WorkingState& s, std::string_view key, std::string_view bytes, 
 
 // Inverse transform, steps 1 to 5, on the two numbers of a pair as read:
 // leaves the plain byte in WORK2.
-inline void inverse_pair(WorkingState& s, std::string_view key, std::uint64_t first,
-                         std::uint64_t second) {
+inline void inverse_pair(WorkingState& s, std::string_view key, std::uint64_t first, std::uint64_t second) {
     s.NIB1 = static_cast<std::uint8_t>(first);
     s.NIB2 = static_cast<std::uint8_t>(second);
     s.NIB1 = static_cast<std::uint8_t>(s.NIB1 - 65);

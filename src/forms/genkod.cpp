@@ -106,7 +106,8 @@ bool GENKOD(Console& console) {
             };
             taken = in.take_plain_groups(kRun, put);
             if (taken < kRun) {
-                taken += in.take_plain_values(kLineByLine, [&](unsigned v) { put(load4(table.text[v].data())); });
+                taken +=
+                    in.take_plain_values(kLineByLine, [&](unsigned v) { put(load4(table.text[v].data())); });
             }
             out.commit(static_cast<std::size_t>(dst - start));
         }

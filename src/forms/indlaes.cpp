@@ -29,7 +29,8 @@ constexpr std::array<NumberLine, 10000> kNumberLines = [] {
     for (unsigned v = 0; v < 10000; ++v) {
         char digits[4];
         unsigned n = 0;
-        for (unsigned rest = v; n == 0 || rest > 0; rest /= 10) digits[n++] = static_cast<char>('0' + rest % 10);
+        for (unsigned rest = v; n == 0 || rest > 0; rest /= 10)
+            digits[n++] = static_cast<char>('0' + rest % 10);
         for (unsigned i = 0; i < n; ++i) lines[v].text[i] = digits[n - 1 - i];
         lines[v].text[n] = '\n';
         lines[v].length = static_cast<unsigned char>(n + 1);
@@ -81,7 +82,8 @@ void take_groups(const std::string& line, OutputFile& out) {
 bool take_full_line(InputFile& in, OutputFile& out) {
     const std::string_view block = in.peek_block();
     if (block.size() <= kFullLine || block[kFullLine] != '\n') return false;
-    if (std::memchr(block.data(), '\n', kFullLine) || std::memchr(block.data(), '\r', kFullLine)) return false;
+    if (std::memchr(block.data(), '\n', kFullLine) || std::memchr(block.data(), '\r', kFullLine))
+        return false;
     char* const start = out.reserve(kGroupsPerLine * sizeof(NumberLine));
     char* dst = start;
     for (std::size_t g = 0; g < kGroupsPerLine; ++g) {

@@ -100,8 +100,8 @@ std::optional<std::string> prompt(Console& console, std::string_view text, LineF
     return read_keyboard_line(console, form);
 }
 
-std::optional<Outcome> ask_value(Console& console, std::string& value, std::string_view text,
-                                 LineForm form, bool line_end_first) {
+std::optional<Outcome> ask_value(Console& console, std::string& value, std::string_view text, LineForm form,
+                                 bool line_end_first) {
     auto line = prompt(console, text, form, line_end_first);
     if (!line) return Outcome::input_ended;
     if (line->empty()) return Outcome::cancelled;

@@ -50,8 +50,8 @@ std::optional<std::string> prompt(Console& console, std::string_view text, LineF
 
 // A prompt for a value that must not be empty: fills `value` and returns
 // nothing, or returns how the operation stops (Enter alone cancels it).
-std::optional<Outcome> ask_value(Console& console, std::string& value, std::string_view text,
-                                 LineForm form, bool line_end_first);
+std::optional<Outcome> ask_value(Console& console, std::string& value, std::string_view text, LineForm form,
+                                 bool line_end_first);
 
 // The key-wait idiom: one key, both bytes of a special key. Empty when
 // keyboard input ended.

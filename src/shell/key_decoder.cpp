@@ -13,6 +13,7 @@ struct KnownKey {
     unsigned char code;         // PC scan code, delivered after a 0
 };
 
+// clang-format off
 // xterm, VT220 and Linux console forms of the keys we know.
 constexpr KnownKey kKnownKeys[] = {
     {"OP", 59},   {"[11~", 59}, {"[[A", 59},  // F1
@@ -33,6 +34,7 @@ constexpr KnownKey kKnownKeys[] = {
     {"[2~", 82},                              // Insert
     {"[3~", 83},                              // Delete
 };
+// clang-format on
 
 bool is_parameter_or_intermediate(unsigned char c) { return c >= 0x20 && c <= 0x3F; }
 bool is_final(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
@@ -85,8 +87,10 @@ void KeyDecoder::feed(unsigned char byte, Keys& out) {
         }
         if (is_parameter_or_intermediate(byte)) {
             // An overlong sequence is no key we know; keep it short.
-            if (sequence_.size() < kLongestKnown) sequence_ += static_cast<char>(byte);
-            else sequence_[0] = '?';
+            if (sequence_.size() < kLongestKnown)
+                sequence_ += static_cast<char>(byte);
+            else
+                sequence_[0] = '?';
             return;
         }
         if (is_final(byte)) {

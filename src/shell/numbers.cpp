@@ -32,8 +32,7 @@ void NumberScanner::take_digit(unsigned char c) {
 void NumberScanner::feed(unsigned char c) {
     ++fed_;
     switch (state_) {
-    case bad:
-        return;
+    case bad: return;
     case start:
         if (c == '+' || (c == '-' && allow_minus_)) {
             negative_ = (c == '-');
@@ -43,9 +42,20 @@ void NumberScanner::feed(unsigned char c) {
         [[fallthrough]];
     case sign:
         switch (c) {
-        case '$': case 'x': case 'X': base_ = 16; state_ = prefix; return;
-        case '%': base_ = 2; state_ = prefix; return;
-        case '&': base_ = 8; state_ = prefix; return;
+        case '$':
+        case 'x':
+        case 'X':
+            base_ = 16;
+            state_ = prefix;
+            return;
+        case '%':
+            base_ = 2;
+            state_ = prefix;
+            return;
+        case '&':
+            base_ = 8;
+            state_ = prefix;
+            return;
         case '0': state_ = zero; return;
         default: take_digit(c); return;
         }
@@ -58,9 +68,7 @@ void NumberScanner::feed(unsigned char c) {
         take_digit(c);
         return;
     case prefix:
-    case digits:
-        take_digit(c);
-        return;
+    case digits: take_digit(c); return;
     }
 }
 

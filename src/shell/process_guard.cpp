@@ -2,8 +2,8 @@
 
 #include <cerrno>
 #include <csignal>
-#include <initializer_list>
 #include <cstring>
+#include <initializer_list>
 #include <unistd.h>
 
 namespace lyn::guard {
@@ -39,14 +39,14 @@ extern "C" void on_resize(int) { resized = 1; }
 }  // namespace
 
 void install_signal_handlers() {
-    struct sigaction fatal{};
+    struct sigaction fatal {};
     fatal.sa_handler = on_fatal_signal;
     fatal.sa_flags = SA_RESETHAND;
     sigemptyset(&fatal.sa_mask);
     for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGINT}) sigaddset(&fatal.sa_mask, sig);
     for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGINT}) sigaction(sig, &fatal, nullptr);
 
-    struct sigaction winch{};
+    struct sigaction winch {};
     winch.sa_handler = on_resize;
     sigemptyset(&winch.sa_mask);
     sigaction(SIGWINCH, &winch, nullptr);

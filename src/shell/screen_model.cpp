@@ -51,8 +51,7 @@ void ScreenModel::put_byte(unsigned char c) {
         if (column_ > 1) --column_;
         pending_wrap_ = false;
         return;
-    default:
-        break;
+    default: break;
     }
     if (c < 32 || c == 127) return;
     if (!utf8_ || c < 0x80) {

@@ -34,16 +34,17 @@ void TOP(Console& console) {
 
 void MAINMENU(Console& console) {
     TOP(console);
-    console.write("1. Lyndravel      \n"
-                  "2. Delyndravel    \n"
-                  "3. Kod fra Fil    \n"
-                  "4. Dekod til Fil  \n"
-                  "5. Konverter til data\n"
-                  "6. Konverter fra data\n"
-                  "7. Afslut         \n"
-                  "\n"
-                  " Tryk tallet for at bruge menupunkt\n"
-                  "\n");
+    console.write(
+        "1. Lyndravel      \n"
+        "2. Delyndravel    \n"
+        "3. Kod fra Fil    \n"
+        "4. Dekod til Fil  \n"
+        "5. Konverter til data\n"
+        "6. Konverter fra data\n"
+        "7. Afslut         \n"
+        "\n"
+        " Tryk tallet for at bruge menupunkt\n"
+        "\n");
 }
 
 int run_program(Console& console, Operations& operations, const std::vector<std::string>& args) {

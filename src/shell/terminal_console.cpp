@@ -29,7 +29,8 @@ std::size_t parse_cursor_report(const std::string& s, std::size_t at, int& row, 
     int values[2] = {0, 0};
     for (int k = 0; k < 2; ++k) {
         const std::size_t start = i;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9' && i - start < 5) values[k] = values[k] * 10 + (s[i++] - '0');
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9' && i - start < 5)
+            values[k] = values[k] * 10 + (s[i++] - '0');
         if (i == start || i >= s.size()) return 0;
         if (s[i++] != (k == 0 ? ';' : 'R')) return 0;
     }
@@ -41,7 +42,11 @@ std::size_t parse_cursor_report(const std::string& s, std::size_t at, int& row, 
 }  // namespace
 
 TerminalConsole::TerminalConsole(int in_fd, int out_fd, bool utf8)
-    : in_(in_fd), out_(out_fd), in_tty_(isatty(in_fd)), out_tty_(isatty(out_fd)), model_(80, 24, utf8, false) {
+    : in_(in_fd),
+      out_(out_fd),
+      in_tty_(isatty(in_fd)),
+      out_tty_(isatty(out_fd)),
+      model_(80, 24, utf8, false) {
     update_size();
     enter_raw_mode();
 }

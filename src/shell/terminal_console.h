@@ -47,7 +47,7 @@ private:
     ScreenModel model_;
     KeyDecoder decoder_;
     KeyDecoder::Keys keys_;
-    std::string raw_input_;  // bytes read before they could be decoded
+    std::string raw_input_;    // bytes read before they could be decoded
     std::string pending_out_;  // written, not yet sent
     bool input_ended_ = false;
     bool row_known_ = true;

@@ -57,7 +57,7 @@ bool InputFile::open(const std::string& name) {
         eof_ = true;
         return false;
     }
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         error_ = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         eof_ = true;
@@ -198,7 +198,7 @@ bool OutputFile::create(const std::string& name) {
     used_ = 0;
     written_ = unstarted_ = 0;
     target_ = name;
-    struct stat st{};
+    struct stat st {};
     const bool exists = lstat(name.c_str(), &st) == 0;
     if (exists && (S_ISLNK(st.st_mode) || !S_ISREG(st.st_mode))) {
         fd_.reset(::open(name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY));

@@ -68,9 +68,7 @@ public:
     bool is_open() const { return fd_.get() >= 0; }
 
     // True when no byte remains to be read.
-    bool at_end() {
-        return pos_ == end_ && !fill();
-    }
+    bool at_end() { return pos_ == end_ && !fill(); }
 
     // Reads up to `bound` bytes of the current line (ended by CR, LF or the
     // end of the file), then skips to the start of the next line.
@@ -151,17 +149,17 @@ void InputFile::read_pairs(Pair&& pair) {
         // buffer, so the end test after it is false.
         unsigned held = 0;
         const char* pair_start = nullptr;
-        const char* stop = scan_plain_lines(buf_.data() + pos_, buf_.data() + end_,
-                                            [&](unsigned value, const char* start) {
-            if (pair_start == nullptr) {
-                held = value;
-                pair_start = start;
-            } else {
-                pair(std::uint64_t{held}, std::uint64_t{value});
-                pair_start = nullptr;
-            }
-            return true;
-        });
+        const char* stop =
+            scan_plain_lines(buf_.data() + pos_, buf_.data() + end_, [&](unsigned value, const char* start) {
+                if (pair_start == nullptr) {
+                    held = value;
+                    pair_start = start;
+                } else {
+                    pair(std::uint64_t{held}, std::uint64_t{value});
+                    pair_start = nullptr;
+                }
+                return true;
+            });
         pos_ = static_cast<std::size_t>((pair_start != nullptr ? pair_start : stop) - buf_.data());
     }
 }
@@ -169,8 +167,7 @@ void InputFile::read_pairs(Pair&& pair) {
 template <class Value>
 std::size_t InputFile::take_plain_values(std::size_t most, Value&& value) {
     std::size_t taken = 0;
-    const char* stop = scan_plain_lines(buf_.data() + pos_, buf_.data() + end_,
-                                        [&](unsigned v, const char*) {
+    const char* stop = scan_plain_lines(buf_.data() + pos_, buf_.data() + end_, [&](unsigned v, const char*) {
         if (taken == most) return false;
         ++taken;
         value(v);

@@ -75,8 +75,8 @@ inline void store4(char* p, std::uint32_t x) {
 inline std::uint32_t non_digits(std::uint32_t x) {
     // Zero where the high half is 3 and still 3 after adding 6 to the low
     // seven bits (no carry between bytes).
-    const std::uint32_t off = ((x & 0xF0F0F0F0U) ^ 0x30303030U) |
-                              ((((x & 0x7F7F7F7FU) + 0x06060606U) & 0xF0F0F0F0U) ^ 0x30303030U);
+    const std::uint32_t off =
+        ((x & 0xF0F0F0F0U) ^ 0x30303030U) | ((((x & 0x7F7F7F7FU) + 0x06060606U) & 0xF0F0F0F0U) ^ 0x30303030U);
     return (((off & 0x7F7F7F7FU) + 0x7F7F7F7FU) | off) & 0x80808080U;
 }
 
@@ -126,7 +126,9 @@ inline ByteClasses classify_64(const char* p) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
         // Signed compares: bytes from 128 up are below '0'.
         const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(bytes, below), _mm_cmplt_epi8(bytes, above));
-        const auto bits = [](__m128i m) { return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(m))}; };
+        const auto bits = [](__m128i m) {
+            return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(m))};
+        };
         c.ends |= bits(_mm_cmpeq_epi8(bytes, lf)) << (16 * i);
         c.digits |= bits(digit) << (16 * i);
         c.zeros |= bits(_mm_cmpeq_epi8(bytes, zero)) << (16 * i);
@@ -158,10 +160,10 @@ const char* scan_plain_groups(const char* p, const char* last, std::size_t most,
         const std::uint64_t region = stop == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << stop) - 1;
         const std::uint64_t digits = c.digits & region;
         const std::uint64_t starts = ((c.ends << 1) | 1) & region;
-        const bool plain = ((digits | c.ends) & region) == region        // digits and LFs only
-                           && (starts & c.ends) == 0                       // no empty line
-                           && (digits & digits >> 1 & digits >> 2 & digits >> 3 & digits >> 4) == 0
-                           && (c.zeros & starts & digits >> 1) == 0;       // no leading zero
+        const bool plain = ((digits | c.ends) & region) == region  // digits and LFs only
+                           && (starts & c.ends) == 0               // no empty line
+                           && (digits & digits >> 1 & digits >> 2 & digits >> 3 & digits >> 4) == 0 &&
+                           (c.zeros & starts & digits >> 1) == 0;  // no leading zero
         if (!plain) break;
         unsigned start = 0;
         for (std::uint64_t ends = c.ends; ends != 0; ends &= ends - 1) {

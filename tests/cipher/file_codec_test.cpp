@@ -37,9 +37,9 @@ TEST_F(FileCodecTest, TypeMarkers) {
         const char* marker;
     };
     const Case cases[] = {
-        {"notes.txt", "TXT"}, {"NOTES.TXT", "TXT"}, {"notes.TxT", "TXT"}, {"data.bin", "BIN"},
-        {"abc", "ABC"},       {"a.c", "A.C"},       {"a", "  A"},         {"ab", " AB"},
-        {"README", "DME"},    {"photo.jpeg", "PEG"}, {"dir/x.gz", ".GZ"}, {"f.\xE6\x31z", "\xE6\x31Z"},
+        {"notes.txt", "TXT"}, {"NOTES.TXT", "TXT"},  {"notes.TxT", "TXT"}, {"data.bin", "BIN"},
+        {"abc", "ABC"},       {"a.c", "A.C"},        {"a", "  A"},         {"ab", " AB"},
+        {"README", "DME"},    {"photo.jpeg", "PEG"}, {"dir/x.gz", ".GZ"},  {"f.\xE6\x31z", "\xE6\x31Z"},
     };
     for (const Case& c : cases) EXPECT_EQ(type_marker(c.name), c.marker) << c.name;
 }
@@ -50,7 +50,8 @@ TEST_F(FileCodecTest, MarkerAndTagInTheFiles) {
         const char* marker;
         const char* tag;
     };
-    for (const Case& c : {Case{"notes.TxT", "TXT", "ID0"}, Case{"data.bin", "BIN", "ID1"}, Case{"a", "  A", "ID1"}}) {
+    for (const Case& c :
+         {Case{"notes.TxT", "TXT", "ID0"}, Case{"data.bin", "BIN", "ID1"}, Case{"a", "  A", "ID1"}}) {
         write(c.name, "hi");
         MemoryConsole screen;
         EXPECT_EQ(KODFIL(screen, state, "k", c.name), Outcome::done);

@@ -87,7 +87,8 @@ TEST_F(MessageTest, DecoderWithAnotherKeyShowsOtherBytes) {
     EXPECT_EQ(DELYNDRAVEL(console, state), Outcome::done);
     std::string other;
     const std::string plain = "hello";
-    for (std::size_t i = 0; i < plain.size(); ++i) other += static_cast<char>(plain[i] ^ "abc"[i % 3] ^ "ab"[i % 2]);
+    for (std::size_t i = 0; i < plain.size(); ++i)
+        other += static_cast<char>(plain[i] ^ "abc"[i % 3] ^ "ab"[i % 2]);
     EXPECT_EQ(console.row(5), other);
 }
 
@@ -137,8 +138,8 @@ TEST_F(MessageTest, DecoderStopsWhenTheArmourCannotBeRead) {
         bool armour;
         const char* message;
     };
-    for (const Case& c : {Case{false, "KODET.TXT Blev ikke Fundet!!"},
-                          Case{true, "Ingen kodet besked i KODET.TXT!!"}}) {
+    for (const Case& c :
+         {Case{false, "KODET.TXT Blev ikke Fundet!!"}, Case{true, "Ingen kodet besked i KODET.TXT!!"}}) {
         if (c.armour) write(test::kArmour, "no armour here\n");
         write(test::kNew, "TXT\n97\n74\n");
         MemoryConsole screen;

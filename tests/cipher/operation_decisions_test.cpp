@@ -52,16 +52,24 @@ protected:
     }
 };
 
-Op lyndravel() { return {"LYNDRAVEL", [](Console& c, WorkingState& s) { return LYNDRAVEL(c, s); }, false}; }
-Op delyndravel() { return {"DELYNDRAVEL", [](Console& c, WorkingState& s) { return DELYNDRAVEL(c, s); }, true}; }
+Op lyndravel() {
+    return {"LYNDRAVEL", [](Console& c, WorkingState& s) { return LYNDRAVEL(c, s); }, false};
+}
+Op delyndravel() {
+    return {"DELYNDRAVEL", [](Console& c, WorkingState& s) { return DELYNDRAVEL(c, s); }, true};
+}
 Op kodfil(const char* key, const char* name) {
     return {"KODFIL", [=](Console& c, WorkingState& s) { return KODFIL(c, s, key, name); }, false};
 }
 Op dekodfil(const char* key, const char* name) {
     return {"DEKODFIL", [=](Console& c, WorkingState& s) { return DEKODFIL(c, s, key, name); }, true};
 }
-Op makedata() { return {"MAKEDATA", [](Console& c, WorkingState& s) { return MAKEDATA(c, s); }, false}; }
-Op convdata() { return {"CONVDATA", [](Console& c, WorkingState&) { return CONVDATA(c); }, false}; }
+Op makedata() {
+    return {"MAKEDATA", [](Console& c, WorkingState& s) { return MAKEDATA(c, s); }, false};
+}
+Op convdata() {
+    return {"CONVDATA", [](Console& c, WorkingState&) { return CONVDATA(c); }, false};
+}
 
 TEST_F(DecisionsTest, EnterAloneAtAPromptCancels) {
     struct Case {
@@ -69,18 +77,12 @@ TEST_F(DecisionsTest, EnterAloneAtAPromptCancels) {
         std::string typed;  // up to and including the Enter that cancels
     };
     const Case cases[] = {
-        {lyndravel(), "\r"},
-        {delyndravel(), "\r"},
-        {kodfil("", ""), "\r"},
-        {kodfil("", "in.txt"), "\r"},
-        {kodfil("k", ""), "\r"},
-        {kodfil("", ""), "k\r\r"},
-        {dekodfil("", "out"), "\r"},
-        {dekodfil("k", ""), "\r"},
-        {dekodfil("", ""), "k\r\r"},
-        {makedata(), "\r"},
-        {convdata(), "\r"},
-        {kodfil("k", ""), "ab\b\b\r"},  // erased back to nothing
+        {lyndravel(), "\r"},         {delyndravel(), "\r"},
+        {kodfil("", ""), "\r"},      {kodfil("", "in.txt"), "\r"},
+        {kodfil("k", ""), "\r"},     {kodfil("", ""), "k\r\r"},
+        {dekodfil("", "out"), "\r"}, {dekodfil("k", ""), "\r"},
+        {dekodfil("", ""), "k\r\r"}, {makedata(), "\r"},
+        {convdata(), "\r"},          {kodfil("k", ""), "ab\b\b\r"},  // erased back to nothing
     };
     for (const Case& c : cases) {
         lay_out();
@@ -147,7 +149,8 @@ TEST_F(DecisionsTest, TargetThatCannotBeWritten) {
         screen.type(c.typed + "xy");
         EXPECT_EQ(c.op.run(screen, state), Outcome::failed) << c.op.name << " " << c.directory;
         EXPECT_NE(screen.transcript().find(std::string(c.message) + "\n"), std::string::npos)
-            << c.op.name << " " << c.directory << "\n" << screen.transcript();
+            << c.op.name << " " << c.directory << "\n"
+            << screen.transcript();
         EXPECT_EQ(screen.keys_left(), 1u) << c.op.name << ": exactly one key wait";
         EXPECT_EQ(screen.transcript().find("f\x91rdig"), std::string::npos) << c.op.name;
         EXPECT_TRUE(std::filesystem::is_directory(c.directory)) << c.op.name;
@@ -206,7 +209,11 @@ TEST_F(DecisionsTest, AFailedWriteKeepsTheEarlierFile) {
     EXPECT_EQ(screen.keys_left(), 1u);
 }
 
-const std::string kHostile = std::string("A\x1b[2JB\x1b]0;t\x07" "C\x9b" "2J\x7f" "D\x01");
+const std::string kHostile = std::string(
+    "A\x1b[2JB\x1b]0;t\x07"
+    "C\x9b"
+    "2J\x7f"
+    "D\x01");
 
 TEST_F(DecisionsTest, DecipheredBytesCannotDriveTheTerminal) {
     struct Case {
@@ -218,8 +225,14 @@ TEST_F(DecisionsTest, DecipheredBytesCannotDriveTheTerminal) {
     const Case cases[] = {
         {false, kHostile + "ab\bc\r\nd", "A?[2JB?]0;t?C?2J?D?ac", "d"},
         {false, "\xC3\xA9\xA0\xFF", "\xC3\xA9\xA0\xFF", ""},
-        {true, kHostile + "\xC2\x9B" "x\xC3\xA9\xE2\x82\xAC", "A?[2JB?]0;t?C?2J?D???x\xC3\xA9\xE2\x82\xAC", ""},
-        {true, "\xA0\xFF" "a\xC3", "??a?", ""},
+        {true,
+         kHostile + "\xC2\x9B"
+                    "x\xC3\xA9\xE2\x82\xAC",
+         "A?[2JB?]0;t?C?2J?D???x\xC3\xA9\xE2\x82\xAC", ""},
+        {true,
+         "\xA0\xFF"
+         "a\xC3",
+         "??a?", ""},
     };
     for (const Case& c : cases) {
         write(test::kArmour, armour_of("ID0", enciphered(c.plain, "k")));
@@ -249,7 +262,10 @@ TEST_F(DecisionsTest, EchoAndFileNamesAreShownSafely) {
 
     MemoryConsole named;
     named.type("x");
-    EXPECT_EQ(KODFIL(named, state, "k", "\x1b[2Jn\x9b" "a\x07"), Outcome::failed);
+    EXPECT_EQ(KODFIL(named, state, "k",
+                     "\x1b[2Jn\x9b"
+                     "a\x07"),
+              Outcome::failed);
     EXPECT_EQ(named.row(2), "?[2Jn?a? Blev ikke Fundet!!");
     EXPECT_EQ(named.transcript().find('\x1b'), std::string::npos);
 

@@ -60,8 +60,8 @@ inline std::string marker_of(const std::string& file) { return file.substr(0, fi
 inline std::vector<unsigned> enciphered(std::string_view plain, std::string_view key) {
     std::vector<unsigned> values;
     for (std::size_t n = 0; n < plain.size(); ++n) {
-        const unsigned b = static_cast<unsigned char>(plain[n]) ^
-                           static_cast<unsigned char>(key[n % key.size()]);
+        const unsigned b =
+            static_cast<unsigned char>(plain[n]) ^ static_cast<unsigned char>(key[n % key.size()]);
         values.push_back(((b & 0xF0) + 65) % 256);
         values.push_back((b & 0x0F) + 65);
     }

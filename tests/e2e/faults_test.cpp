@@ -22,7 +22,8 @@ std::string times(std::string_view s, std::size_t n) {
 // The files of `before` are unchanged in `after`, except those in
 // `may_change`, which are also the only new files allowed.
 void expect_files_kept(const std::map<std::string, std::string>& before,
-                       const std::map<std::string, std::string>& after, const std::set<std::string>& may_change = {}) {
+                       const std::map<std::string, std::string>& after,
+                       const std::set<std::string>& may_change = {}) {
     for (const auto& [name, content] : before) {
         if (may_change.count(name)) continue;
         const auto it = after.find(name);
@@ -96,44 +97,60 @@ std::size_t armour_size_for_digits() {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WriteFails,
-    testing::Values(
-        WriteFailure{"OutputOnDevFull", [](const WorkDir&, Launch&) {}, {"DEKODFIL", "key", "/dev/full"}, "",
-                     "/dev/full", {"NEWFILE.$$$"}},
-        WriteFailure{"DataFileHitsFileSizeLimitHalfway",
-                     [](const WorkDir& dir, Launch& launch) {
-                         std::string values = "TXT\n";
-                         const std::string bytes = random_bytes(20000, 3);
-                         for (char b : bytes) values += std::to_string(static_cast<unsigned char>(b)) + "\n";
-                         dir.write("NEWFILE.$$$", values);
-                         dir.write("data.bin", "earlier data file");
-                         launch.file_size_limit = 10000;
-                     },
-                     {}, "5data.bin\r", "data.bin", {}},
-        WriteFailure{"ArmourHitsFileSizeLimitHalfway",
-                     [](const WorkDir& dir, Launch& launch) {
-                         dir.write("digits.bin", digit_bytes());
-                         const std::size_t limit = armour_size_for_digits() / 2;
-                         ASSERT_GT(limit, 4 + 2 * kDigits) << "the intermediate file must fit";
-                         launch.file_size_limit = limit;
-                     },
-                     {}, "6digits.bin\r", "KODET.TXT", {"NEWFILE.$$$"}},
-        WriteFailure{"OutputInDirectoryWithoutWritePermission",
-                     [](const WorkDir& dir, Launch& launch) {
-                         dir.make_dir("locked");
-                         dir.write("locked/out.bin", "earlier output");
-                         dir.chmod("locked", 0555);
-                         dir.give_to(unprivileged_user());
-                         launch.unprivileged = true;
-                     },
-                     {"DEKODFIL", "key", "locked/out.bin"}, "", "locked/out.bin", {"NEWFILE.$$$"}},
-        WriteFailure{"WorkingDirectoryWithoutWritePermission",
-                     [](const WorkDir& dir, Launch& launch) {
-                         dir.write("in.bin", "some bytes");
-                         dir.give_to(unprivileged_user());
-                         dir.chmod(".", 0555);
-                         launch.unprivileged = true;
-                     },
-                     {"KODFIL", "key", "in.bin"}, "", "NEWFILE.$$$", {}}),
+    testing::Values(WriteFailure{"OutputOnDevFull",
+                                 [](const WorkDir&, Launch&) {},
+                                 {"DEKODFIL", "key", "/dev/full"},
+                                 "",
+                                 "/dev/full",
+                                 {"NEWFILE.$$$"}},
+                    WriteFailure{"DataFileHitsFileSizeLimitHalfway",
+                                 [](const WorkDir& dir, Launch& launch) {
+                                     std::string values = "TXT\n";
+                                     const std::string bytes = random_bytes(20000, 3);
+                                     for (char b : bytes)
+                                         values += std::to_string(static_cast<unsigned char>(b)) + "\n";
+                                     dir.write("NEWFILE.$$$", values);
+                                     dir.write("data.bin", "earlier data file");
+                                     launch.file_size_limit = 10000;
+                                 },
+                                 {},
+                                 "5data.bin\r",
+                                 "data.bin",
+                                 {}},
+                    WriteFailure{"ArmourHitsFileSizeLimitHalfway",
+                                 [](const WorkDir& dir, Launch& launch) {
+                                     dir.write("digits.bin", digit_bytes());
+                                     const std::size_t limit = armour_size_for_digits() / 2;
+                                     ASSERT_GT(limit, 4 + 2 * kDigits) << "the intermediate file must fit";
+                                     launch.file_size_limit = limit;
+                                 },
+                                 {},
+                                 "6digits.bin\r",
+                                 "KODET.TXT",
+                                 {"NEWFILE.$$$"}},
+                    WriteFailure{"OutputInDirectoryWithoutWritePermission",
+                                 [](const WorkDir& dir, Launch& launch) {
+                                     dir.make_dir("locked");
+                                     dir.write("locked/out.bin", "earlier output");
+                                     dir.chmod("locked", 0555);
+                                     dir.give_to(unprivileged_user());
+                                     launch.unprivileged = true;
+                                 },
+                                 {"DEKODFIL", "key", "locked/out.bin"},
+                                 "",
+                                 "locked/out.bin",
+                                 {"NEWFILE.$$$"}},
+                    WriteFailure{"WorkingDirectoryWithoutWritePermission",
+                                 [](const WorkDir& dir, Launch& launch) {
+                                     dir.write("in.bin", "some bytes");
+                                     dir.give_to(unprivileged_user());
+                                     dir.chmod(".", 0555);
+                                     launch.unprivileged = true;
+                                 },
+                                 {"KODFIL", "key", "in.bin"},
+                                 "",
+                                 "NEWFILE.$$$",
+                                 {}}),
     [](const testing::TestParamInfo<WriteFailure>& info) { return std::string(info.param.name); });
 
 // ---- signals in the middle of a large file ----
@@ -167,7 +184,8 @@ TEST_P(SignalMidway, EndsByThatSignalAndLeavesNoTemporary) {
     EXPECT_EQ(p.wait_exit(), killed_by(sig)) << p.describe();
     expect_settings_restored(p);
     expect_no_temporaries(dir);
-    expect_files_kept(before, dir.snapshot(), decipher ? std::set<std::string>{"NEWFILE.$$$"} : std::set<std::string>{});
+    expect_files_kept(before, dir.snapshot(),
+                      decipher ? std::set<std::string>{"NEWFILE.$$$"} : std::set<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SignalMidway,
@@ -237,7 +255,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, InputEnds,
     testing::Values(
         InputEnd{"KodAtKeyPrompt", {"KOD"}, {{"Indtast Kode : ", ""}}, 1, {}},
-        InputEnd{"KodInsideMessage", {"KOD"}, {{"Indtast Kode : ", "key\r"}, {"Afslut med", "abc"}, {"abc", ""}}, 1, {}},
+        InputEnd{"KodInsideMessage",
+                 {"KOD"},
+                 {{"Indtast Kode : ", "key\r"}, {"Afslut med", "abc"}, {"abc", ""}},
+                 1,
+                 {}},
         InputEnd{"DekodAtKeyPrompt", {"DEKOD"}, {{"Idtast Kode: ", ""}}, 1, kNewfile},
         InputEnd{"KodfilAtKeyPrompt", {"KODFIL"}, {{"Indtast kode : ", ""}}, 1, {}},
         InputEnd{"KodfilAtNamePrompt", {"KODFIL", "key"}, {{"Indtast Filnavn  : ", ""}}, 1, {}},
@@ -247,11 +269,21 @@ INSTANTIATE_TEST_SUITE_P(
         InputEnd{"MenuMakedataAtNamePrompt", {}, {{kMenu, "5"}, {"Indtast Fil  : ", ""}}, 1, {}},
         InputEnd{"MenuConvdataAtNamePrompt", {}, {{kMenu, "6"}, {"Indtast Fil  : ", ""}}, 1, {}},
         InputEnd{"KeyWaitAfterMissingFile", {"KODFIL", "key", "nosuch"}, {{"Blev ikke Fundet!!", ""}}, 1, {}},
-        InputEnd{"KeyWaitAfterDecoding", {"DEKOD"}, {{"Idtast Kode: ", "key\r"}, {"Tryk en tast", ""}}, 0, kNewfile},
-        InputEnd{"KeyWaitAfterMakedata", {}, {{kMenu, "5"}, {"Indtast Fil  : ", "out.dat\r"}, {"Tryk en tast", ""}}, 0,
+        InputEnd{"KeyWaitAfterDecoding",
+                 {"DEKOD"},
+                 {{"Idtast Kode: ", "key\r"}, {"Tryk en tast", ""}},
+                 0,
+                 kNewfile},
+        InputEnd{"KeyWaitAfterMakedata",
+                 {},
+                 {{kMenu, "5"}, {"Indtast Fil  : ", "out.dat\r"}, {"Tryk en tast", ""}},
+                 0,
                  {"out.dat"}},
-        InputEnd{"KeyWaitAfterConvdata", {}, {{kMenu, "6"}, {"Indtast Fil  : ", "data.bin\r"}, {"Tryk en tast", ""}},
-                 0, {"NEWFILE.$$$", "KODET.TXT"}},
+        InputEnd{"KeyWaitAfterConvdata",
+                 {},
+                 {{kMenu, "6"}, {"Indtast Fil  : ", "data.bin\r"}, {"Tryk en tast", ""}},
+                 0,
+                 {"NEWFILE.$$$", "KODET.TXT"}},
         InputEnd{"KeyWaitUnderAuthorLines", {}, {{kMenu, "\x1bOP"}, {"Lavet af Pirvaneth", ""}}, 0, {}}),
     [](const testing::TestParamInfo<InputEnd>& info) { return std::string(info.param.name); });
 
@@ -300,7 +332,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Of a long line the first 80 characters give groups.
         DamagedArmour{"LineOfOneMegabyte", times("65  ", 262144) + "\n1   2   \n", true,
                       times("65\n", 20) + "1\n2\n"},
-        DamagedArmour{"NulBytes", std::string("65  \0\0\0\0" "7   \n", 13), true, "65\n0\n7\n"},
+        DamagedArmour{"NulBytes",
+                      std::string("65  \0\0\0\0"
+                                  "7   \n",
+                                  13),
+                      true, "65\n0\n7\n"},
         DamagedArmour{"HundredThousandEmptyLines", "1   2   \n" + times("\n", 100000) + "3   4   \n", true,
                       "1\n2\n3\n4\n"},
         // Without a closing rule the trailer is read as data lines.

@@ -88,7 +88,9 @@ TEST_P(MenuSignal, FromOutsideEndsByThatSignalWithSettingsRestored) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, MenuSignal, testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT),
-                         [](const testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::string(sigabbrev_np(info.param));
+                         });
 
 TEST(Menu, EndOfKeyboardInputEndsWithStatusZero) {
     WorkDir dir;

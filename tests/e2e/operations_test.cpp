@@ -81,7 +81,8 @@ TEST_P(CurrentRow, LowerCaseKeywordRunsWithoutClearAndSpinnerHitsItsLabel) {
     WorkDir dir;
     dir.write("f501.bin", random_bytes(501, 1));
     Launch launch = launch_in(dir, {"kodfil", "key", "f501.bin"});
-    for (int i = 1; i <= earlier_lines; ++i) launch.earlier_output += "earlier output " + std::to_string(i) + "\r\n";
+    for (int i = 1; i <= earlier_lines; ++i)
+        launch.earlier_output += "earlier output " + std::to_string(i) + "\r\n";
     PtySession p(launch);
     ASSERT_EQ(p.wait_exit(), exited(0)) << p.describe();
     expect_settings_restored(p);
@@ -258,16 +259,28 @@ TEST_P(ExitStatus, TellsWhetherTheOperationRanToItsEnd) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExitStatus,
-    testing::Values(
-        StatusCase{"Done", {"KODFIL", "key", "f.txt"}, "ID0", false, {}, exited(0)},
-        StatusCase{"DecodedAndKeyTaken", {"DEKOD"}, "ID0", false,
-                   {{"Idtast Kode: ", "key\r"}, {"Tryk en tast", "x"}}, exited(0)},
-        StatusCase{"FileFailure", {"KODFIL", "key", "missing.bin"}, "ID0", false,
-                   {{"missing.bin Blev ikke Fundet!!", "x"}}, exited(1)},
-        StatusCase{"DatRefused", {"DEKOD"}, "ID1", false,
-                   {{"Ikke REN TXT Fil. Brug Dekod til Fil. Tryk en tast", "x"}}, exited(1)},
-        StatusCase{"Cancelled", {"KODFIL"}, "ID0", false, {{"Indtast kode : ", "\r"}}, exited(1)},
-        StatusCase{"InputEndedEarly", {"KOD"}, "ID0", true, {{"Indtast Kode : ", "", true}}, exited(1)}),
+    testing::Values(StatusCase{"Done", {"KODFIL", "key", "f.txt"}, "ID0", false, {}, exited(0)},
+                    StatusCase{"DecodedAndKeyTaken",
+                               {"DEKOD"},
+                               "ID0",
+                               false,
+                               {{"Idtast Kode: ", "key\r"}, {"Tryk en tast", "x"}},
+                               exited(0)},
+                    StatusCase{"FileFailure",
+                               {"KODFIL", "key", "missing.bin"},
+                               "ID0",
+                               false,
+                               {{"missing.bin Blev ikke Fundet!!", "x"}},
+                               exited(1)},
+                    StatusCase{"DatRefused",
+                               {"DEKOD"},
+                               "ID1",
+                               false,
+                               {{"Ikke REN TXT Fil. Brug Dekod til Fil. Tryk en tast", "x"}},
+                               exited(1)},
+                    StatusCase{"Cancelled", {"KODFIL"}, "ID0", false, {{"Indtast kode : ", "\r"}}, exited(1)},
+                    StatusCase{
+                        "InputEndedEarly", {"KOD"}, "ID0", true, {{"Indtast Kode : ", "", true}}, exited(1)}),
     [](const testing::TestParamInfo<StatusCase>& info) { return std::string(info.param.name); });
 
 // A wrong key deciphers to any byte; none may drive the terminal.
@@ -287,7 +300,8 @@ TEST(Operations, DecipheredControlSequencesNeverReachTheTerminal) {
     p.send("key\r");
     ASSERT_TRUE(p.wait_raw("Dekodning f\x91rdig. Tryk en tast")) << p.describe();
     for (std::string_view bad : {"\x1b]", "\x1b[2J", "\x1b[?1049h", "\x9b", "\x07"})
-        EXPECT_EQ(p.raw().find(bad), std::string::npos) << "reached the terminal: " << testing::PrintToString(bad);
+        EXPECT_EQ(p.raw().find(bad), std::string::npos)
+            << "reached the terminal: " << testing::PrintToString(bad);
     const int r = row_of(p, "Dekoder   ");
     ASSERT_NE(r, 0) << p.describe();
     EXPECT_EQ(p.row(r + 1), "A?]0;pwned?B?[2JC?[?1049hD?2JE??2JF");

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <grp.h>
 #include <poll.h>
-#include <pwd.h>
 #include <pty.h>
+#include <pwd.h>
 #include <stdexcept>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -23,7 +23,8 @@ namespace {
 
 [[noreturn]] void child_fail(const char* what) {
     const std::size_t n = std::strlen(what);
-    if (::write(STDERR_FILENO, what, n) < 0) {}
+    if (::write(STDERR_FILENO, what, n) < 0) {
+    }
     _exit(127);
 }
 
@@ -157,7 +158,8 @@ void PtySession::start() {
     std::string program = LYNDRAVEL_BINARY;
     if (drop) {
         program = std::filesystem::path(launch_.stderr_path).parent_path() / "lyndravel";
-        std::filesystem::copy_file(LYNDRAVEL_BINARY, program, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(LYNDRAVEL_BINARY, program,
+                                   std::filesystem::copy_options::overwrite_existing);
         ::chmod(program.c_str(), 0755);
     }
 
@@ -258,9 +260,9 @@ void PtySession::pump(Millis timeout) {
     pollfd fds[2] = {{master_, POLLIN, 0}, {pidfd_, POLLIN, 0}};
     const bool watch_child = status_.kind == Status::running && pidfd_ >= 0;
     // Without a pidfd the child is looked at every few milliseconds.
-    const int wait_ms = static_cast<int>(watch_child || status_.kind != Status::running
-                                             ? timeout.count()
-                                             : std::min<long>(timeout.count(), 5));
+    const int wait_ms =
+        static_cast<int>(watch_child || status_.kind != Status::running ? timeout.count()
+                                                                        : std::min<long>(timeout.count(), 5));
     const int ready = poll(fds, watch_child ? 2 : 1, wait_ms);
     if (ready > 0 && (fds[0].revents & POLLIN)) drain();
     if (status_.kind == Status::running) {
@@ -325,7 +327,8 @@ bool PtySession::keeps_running(Millis period) {
 
 std::size_t PtySession::count_raw(std::string_view bytes) const {
     std::size_t n = 0;
-    for (std::size_t at = raw_.find(bytes); at != std::string::npos; at = raw_.find(bytes, at + bytes.size())) ++n;
+    for (std::size_t at = raw_.find(bytes); at != std::string::npos; at = raw_.find(bytes, at + bytes.size()))
+        ++n;
     return n;
 }
 
@@ -338,7 +341,8 @@ termios PtySession::settings_now() const {
 std::string PtySession::describe() const {
     std::string out = "screen:\n" + screen_.dump();
     const std::size_t tail = 1500;
-    out += "raw output (last bytes):\n" + printable(raw_.size() > tail ? raw_.substr(raw_.size() - tail) : raw_);
+    out +=
+        "raw output (last bytes):\n" + printable(raw_.size() > tail ? raw_.substr(raw_.size() - tail) : raw_);
     std::string err;
     if (FILE* f = std::fopen(launch_.stderr_path.c_str(), "rb")) {
         char buf[4096];

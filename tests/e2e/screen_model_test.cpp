@@ -51,7 +51,9 @@ std::vector<Stream> streams() {
         {"BackspaceAtColumnOne", "\b\bab\b\bX"},
         {"BackspaceAfterFullRow", kFullRow + "\bX"},
         {"BackspaceErasesNothing", "abc\b\b"},
-        {"Utf8Characters", "bl\xc3\xa5" "b\xc3\xa6r \xe2\x82\xac 5\n\xc3\xb8l"},
+        {"Utf8Characters",
+         "bl\xc3\xa5"
+         "b\xc3\xa6r \xe2\x82\xac 5\n\xc3\xb8l"},
         {"Utf8CharactersFillingARow", times("\xc3\xa6", 80) + "\xc3\xb8"},
         {"Utf8WrapAfterAsciiRow", times("a", 79) + "\xe2\x82\xac\xc3\xa6"},
         {"SingleBytes91AndE6InText", "Dekodning f\x91rdig. Tryk en tast\nIndl\xe6ser kodet fil:\n"},
@@ -68,13 +70,16 @@ TEST_P(ScreenModelAgainstVterm, SameCellsAndCursor) {
     model.write(s.bytes);
     VtermScreen terminal(80, 25);
     terminal.feed(as_sent(s.bytes));
-    for (int r = 1; r <= 25; ++r) EXPECT_EQ(model.row(r), terminal.row(r)) << "row " << r << "\n" << terminal.dump();
+    for (int r = 1; r <= 25; ++r)
+        EXPECT_EQ(model.row(r), terminal.row(r)) << "row " << r << "\n" << terminal.dump();
     EXPECT_EQ(model.cursor_column(), terminal.cursor_column()) << terminal.dump();
     EXPECT_EQ(model.cursor_row(), terminal.cursor_row()) << terminal.dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, ScreenModelAgainstVterm, testing::ValuesIn(streams()),
-                         [](const testing::TestParamInfo<Stream>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Stream>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace lyn::e2e

@@ -47,7 +47,8 @@ std::string VtermScreen::row(int row) const {
         if (cell.chars[0] == static_cast<std::uint32_t>(-1)) continue;  // right half of a wide character
         out += blanks;
         blanks.clear();
-        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) append_utf8(out, cell.chars[i]);
+        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i)
+            append_utf8(out, cell.chars[i]);
     }
     return out;
 }
@@ -57,7 +58,8 @@ std::string VtermScreen::dump() const {
     for (int r = 1; r <= rows_; ++r) {
         out += (r < 10 ? " " : "") + std::to_string(r) + "|" + row(r) + "|\n";
     }
-    out += "cursor column " + std::to_string(cursor_column()) + ", row " + std::to_string(cursor_row()) + "\n";
+    out +=
+        "cursor column " + std::to_string(cursor_column()) + ", row " + std::to_string(cursor_row()) + "\n";
     return out;
 }
 

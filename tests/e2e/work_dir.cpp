@@ -25,9 +25,10 @@ WorkDir::WorkDir() {
 WorkDir::~WorkDir() {
     std::error_code ec;
     // Directories a test made read-only must be writable again to empty them.
-    for (auto it = fs::recursive_directory_iterator(root_, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-        if (it->is_directory(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    for (auto it = fs::recursive_directory_iterator(root_, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_directory(ec))
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
     }
     fs::remove_all(root_, ec);
 }
@@ -59,7 +60,8 @@ void WorkDir::chmod(std::string_view name, unsigned mode) const { ::chmod(file(n
 void WorkDir::give_to(std::pair<uid_t, gid_t> user) const {
     if (::chown(work_.c_str(), user.first, user.second) != 0) throw std::runtime_error("chown failed");
     for (const auto& entry : fs::recursive_directory_iterator(work_))
-        if (::lchown(entry.path().c_str(), user.first, user.second) != 0) throw std::runtime_error("chown failed");
+        if (::lchown(entry.path().c_str(), user.first, user.second) != 0)
+            throw std::runtime_error("chown failed");
 }
 
 std::map<std::string, std::string> WorkDir::snapshot() const {
@@ -75,8 +77,8 @@ std::map<std::string, std::string> WorkDir::snapshot() const {
 std::vector<std::string> WorkDir::temporaries() const {
     std::vector<std::string> found;
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(work_, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(work_, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         if (it->path().filename().string().starts_with(".lyndravel-"))
             found.push_back(fs::relative(it->path(), work_).string());
     }

@@ -4,10 +4,10 @@
 #pragma once
 
 #include <map>
-#include <utility>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace lyn::e2e {

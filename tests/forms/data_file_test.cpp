@@ -65,7 +65,10 @@ TEST_F(DataFileTest, ImporterValuesAndArmour) {
         {"aFAM", {97, 70, 65, 77}, "the example"},
         {"", {26}, "an empty data file gives 26"},
         {"\r\n", {13, 10}, "line ends are ordinary bytes"},
-        {"a\x1a" "b", {97, 26, 98}, "a 26 in the middle goes on"},
+        {"a\x1a"
+         "b",
+         {97, 26, 98},
+         "a 26 in the middle goes on"},
         {std::string("\x00\xFF", 2), {0, 255}, "0 and 255"},
     };
     for (const Case& c : cases) {

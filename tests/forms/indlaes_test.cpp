@@ -131,7 +131,7 @@ TEST_F(IndlaesTest, ScreenLabelSpinnerAndFinalLineEnd) {
         write(test::kArmour, armour_text("ID0", data));
         MemoryConsole screen;
         ASSERT_TRUE(INDLAES(screen));
-        const char* expected = lines == 1000 ? "Indl\xE6ser kodet fil:"
+        const char* expected = lines == 1000   ? "Indl\xE6ser kodet fil:"
                                : lines == 1001 ? "Indl\xE6ser kodet fil: /"
                                                : "Indl\xE6ser kodet fil: |";
         EXPECT_EQ(screen.row(1), expected) << lines;
@@ -145,7 +145,8 @@ TEST_F(IndlaesTest, ScreenLabelSpinnerAndFinalLineEnd) {
         write(test::kArmour, armour_of("ID0", std::vector<unsigned>(20 * lines, 65)));
         MemoryConsole screen;
         ASSERT_TRUE(INDLAES(screen));
-        EXPECT_EQ(screen.row(1), lines == 999 ? "Indl\xE6ser kodet fil:" : "Indl\xE6ser kodet fil: /") << lines;
+        EXPECT_EQ(screen.row(1), lines == 999 ? "Indl\xE6ser kodet fil:" : "Indl\xE6ser kodet fil: /")
+            << lines;
         EXPECT_EQ(read(test::kNew), intermediate("TXT", std::vector<unsigned>(20 * lines, 65)));
     }
 }

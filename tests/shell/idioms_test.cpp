@@ -85,8 +85,7 @@ std::string marks_after(Spinner spinner, int items) {
 TEST(Spinner, FirstMarkAndCycle) {
     // Counter from 0: the 1001st item, then every 1001.
     EXPECT_EQ(marks_after(Spinner{0, 0, 11}, 1000), "");
-    EXPECT_EQ(marks_after(Spinner{0, 0, 11}, 5005),
-              "/@1001 |@2002 \\@3003 -@4004 /@5005 ");
+    EXPECT_EQ(marks_after(Spinner{0, 0, 11}, 5005), "/@1001 |@2002 \\@3003 -@4004 /@5005 ");
     // Counter from 1 (the armour writer): the 1000th item, then every 1001.
     EXPECT_EQ(marks_after(Spinner{1, 0, 11}, 999), "");
     EXPECT_EQ(marks_after(Spinner{1, 0, 11}, 2001), "/@1000 |@2001 ");
@@ -131,17 +130,38 @@ TEST(KeyboardLine, EditingAndEcho) {
         {"shown erase: back, blank, back", false, LineForm::shown, "abc\b\bx\r", "ax", "> ax "},
         {"hidden erase removes but shows nothing", false, LineForm::hidden, "abc\b\bx\r", "ax", "> "},
         {"erase on an empty line does nothing", false, LineForm::shown, "\b\ba\r", "a", "> a"},
-        {"escape and special keys ignored", false, LineForm::shown, std::string("a\x1b" "b\0;c\0H\r", 9), "abc", "> abc"},
-        {"a special key's code is no character", false, LineForm::shown, std::string("\0" "1" "2\r", 4), "2", "> 2"},
+        {"escape and special keys ignored", false, LineForm::shown,
+         std::string("a\x1b"
+                     "b\0;c\0H\r",
+                     9),
+         "abc", "> abc"},
+        {"a special key's code is no character", false, LineForm::shown,
+         std::string("\0"
+                     "1"
+                     "2\r",
+                     4),
+         "2", "> 2"},
         {"300 typed, 255 kept", false, LineForm::hidden, k300 + "\r", std::string(255, 'k'), "> "},
         {"8-bit: each byte a character", false, LineForm::shown, "a\xE6\b\r", "a", "> a "},
-        {"8-bit: C1 bytes shown as ?", false, LineForm::shown, "\x9b" "2J\r", "\x9b" "2J", "> ?2J"},
-        {"controls shown as ?", false, LineForm::shown, "\x03\x1a" "z\r", "\x03\x1a" "z", "> ??z"},
+        {"8-bit: C1 bytes shown as ?", false, LineForm::shown,
+         "\x9b"
+         "2J\r",
+         "\x9b"
+         "2J",
+         "> ?2J"},
+        {"controls shown as ?", false, LineForm::shown,
+         "\x03\x1a"
+         "z\r",
+         "\x03\x1a"
+         "z",
+         "> ??z"},
         {"utf-8: erase removes a whole character", true, LineForm::shown, "a\xC3\xA6\b\r", "a", "> a "},
         {"utf-8: erase removes a 3-byte character", true, LineForm::hidden, "a\xE2\x82\xAC\b\r", "a", "> "},
-        {"utf-8: erase after a stray byte removes one byte", true, LineForm::shown, "a\xC3\xA6\x91\b\r", "a\xC3\xA6", "> a\xC3\xA6 "},
+        {"utf-8: erase after a stray byte removes one byte", true, LineForm::shown, "a\xC3\xA6\x91\b\r",
+         "a\xC3\xA6", "> a\xC3\xA6 "},
         {"utf-8: erase drops an unfinished character", true, LineForm::shown, "ab\xE2\x82\b\r", "ab", "> ab"},
-        {"utf-8: valid characters echo", true, LineForm::shown, "\xC3\xA6\xC3\xB8\r", "\xC3\xA6\xC3\xB8", "> \xC3\xA6\xC3\xB8"},
+        {"utf-8: valid characters echo", true, LineForm::shown, "\xC3\xA6\xC3\xB8\r", "\xC3\xA6\xC3\xB8",
+         "> \xC3\xA6\xC3\xB8"},
     };
     for (const LineCase& c : cases) {
         MemoryConsole console(80, 5, c.utf8);

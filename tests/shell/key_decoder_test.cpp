@@ -27,19 +27,17 @@ TEST(KeyDecoder, KnownKeysGiveZeroAndTheirCode) {
         int code;
     };
     const Case cases[] = {
-        {"\x1bOP", 59},   {"\x1b[11~", 59}, {"\x1b[[A", 59},  // F1 in its three forms
-        {"\x1bOQ", 60},   {"\x1b[12~", 60}, {"\x1b[[B", 60},
-        {"\x1bOR", 61},   {"\x1b[13~", 61}, {"\x1b[[C", 61},
-        {"\x1bOS", 62},   {"\x1b[14~", 62}, {"\x1b[[D", 62},
-        {"\x1b[15~", 63}, {"\x1b[[E", 63},  {"\x1b[17~", 64}, {"\x1b[18~", 65},
-        {"\x1b[19~", 66}, {"\x1b[20~", 67}, {"\x1b[21~", 68}, {"\x1b[23~", 133},
-        {"\x1b[24~", 134},
-        {"\x1b[H", 71},   {"\x1bOH", 71},   {"\x1b[1~", 71},  {"\x1b[7~", 71},   // Home
-        {"\x1b[A", 72},   {"\x1bOA", 72},   {"\x1b[5~", 73},                      // Up, PgUp
-        {"\x1b[D", 75},   {"\x1bOD", 75},   {"\x1b[C", 77},   {"\x1bOC", 77},    // Left, Right
-        {"\x1b[F", 79},   {"\x1bOF", 79},   {"\x1b[4~", 79},  {"\x1b[8~", 79},   // End
-        {"\x1b[B", 80},   {"\x1bOB", 80},   {"\x1b[6~", 81},                      // Down, PgDn
-        {"\x1b[2~", 82},  {"\x1b[3~", 83},                                         // Insert, Delete
+        {"\x1bOP", 59},   {"\x1b[11~", 59},  {"\x1b[[A", 59},  // F1 in its three forms
+        {"\x1bOQ", 60},   {"\x1b[12~", 60},  {"\x1b[[B", 60},   {"\x1bOR", 61},   {"\x1b[13~", 61},
+        {"\x1b[[C", 61},  {"\x1bOS", 62},    {"\x1b[14~", 62},  {"\x1b[[D", 62},  {"\x1b[15~", 63},
+        {"\x1b[[E", 63},  {"\x1b[17~", 64},  {"\x1b[18~", 65},  {"\x1b[19~", 66}, {"\x1b[20~", 67},
+        {"\x1b[21~", 68}, {"\x1b[23~", 133}, {"\x1b[24~", 134}, {"\x1b[H", 71},   {"\x1bOH", 71},
+        {"\x1b[1~", 71},  {"\x1b[7~", 71},                                        // Home
+        {"\x1b[A", 72},   {"\x1bOA", 72},    {"\x1b[5~", 73},                     // Up, PgUp
+        {"\x1b[D", 75},   {"\x1bOD", 75},    {"\x1b[C", 77},    {"\x1bOC", 77},   // Left, Right
+        {"\x1b[F", 79},   {"\x1bOF", 79},    {"\x1b[4~", 79},   {"\x1b[8~", 79},  // End
+        {"\x1b[B", 80},   {"\x1bOB", 80},    {"\x1b[6~", 81},                     // Down, PgDn
+        {"\x1b[2~", 82},  {"\x1b[3~", 83},                                        // Insert, Delete
     };
     for (const Case& c : cases) {
         EXPECT_EQ(decode(c.bytes), (std::vector<int>{0, c.code})) << c.bytes + 1;
@@ -61,13 +59,21 @@ TEST(KeyDecoder, ByteStreams) {
         {"control bytes pass", "\x03\x1a\x13\x11\x1c", End::none, {3, 26, 19, 17, 28}},
         {"bytes above 127 pass one by one", "\xC3\xA6\x91\xFF", End::none, {0xC3, 0xA6, 0x91, 0xFF}},
         {"a zero byte passes", std::string("\0a", 2), End::none, {0, 'a'}},
-        {"unknown complete sequences give nothing", "\x1b[99~\x1b[1;5A\x1bOz\x1b[[Z" "a", End::finish, {'a'}},
+        {"unknown complete sequences give nothing",
+         "\x1b[99~\x1b[1;5A\x1bOz\x1b[[Z"
+         "a",
+         End::finish,
+         {'a'}},
         {"overlong sequence gives nothing", "\x1b[1111111111111111~x", End::none, {'x'}},
         {"sequence cut off by the end of input", "a\x1b[1", End::finish, {'a'}},
         {"ESC O cut off by the end of input", "\x1bO", End::finish, {}},
         {"ESC [ [ cut off by the end of input", "\x1b[[", End::finish, {}},
         {"Alt-x", "\x1bx", End::none, {27, 'x'}},
-        {"Alt with a digit", "\x1b" "7", End::none, {27, '7'}},
+        {"Alt with a digit",
+         "\x1b"
+         "7",
+         End::none,
+         {27, '7'}},
         {"ESC then erase", "\x1b\x7f", End::none, {27, 8}},
         {"ESC ESC: the first is Escape", "\x1b\x1b", End::timeout, {27, 27}},
         {"ESC then a sequence", "\x1b\x1bOP", End::none, {27, 0, 59}},
@@ -75,10 +81,18 @@ TEST(KeyDecoder, ByteStreams) {
         {"lone ESC at the end of input", "\x1b", End::finish, {27}},
         {"lone ESC waits without either", "\x1b", End::none, {}},
         {"a sequence under way waits on timeout", "\x1b[1", End::timeout, {}},
-        {"a control byte breaks a sequence and is a key", "\x1b[1\r" "2", End::none, {13, '2'}},
+        {"a control byte breaks a sequence and is a key",
+         "\x1b[1\r"
+         "2",
+         End::none,
+         {13, '2'}},
         {"ESC breaks a sequence and starts another", "\x1b[1\x1bOP", End::none, {0, 59}},
         {"erase breaks a sequence", "\x1b[1\x7f", End::none, {8}},
-        {"a high byte breaks ESC [ [", "\x1b[[\xC3" "a", End::none, {0xC3, 'a'}},
+        {"a high byte breaks ESC [ [",
+         "\x1b[[\xC3"
+         "a",
+         End::none,
+         {0xC3, 'a'}},
     };
     for (const Case& c : cases) EXPECT_EQ(decode(c.bytes, c.end), c.keys) << c.what;
 }

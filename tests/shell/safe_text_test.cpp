@@ -15,8 +15,8 @@ TEST(SafeText, ShownForms) {
     struct Case {
         const char* what;
         std::string in;
-        std::string utf8;   // shown in a UTF-8 locale
-        std::string bit8;   // shown in an 8-bit locale
+        std::string utf8;  // shown in a UTF-8 locale
+        std::string bit8;  // shown in an 8-bit locale
     };
     const Case cases[] = {
         {"text passes", "Hej med dig!", "Hej med dig!", "Hej med dig!"},
@@ -24,8 +24,12 @@ TEST(SafeText, ShownForms) {
         {"other controls and 127", std::string("\0\x01\x07\x09\x1a\x1b\x1f\x7f", 8), "????????", "????????"},
         {"clear screen", "\x1b[2J", "?[2J", "?[2J"},
         {"window title", "\x1b]0;title\x07", "?]0;title?", "?]0;title?"},
-        {"8-bit CSI", "\x9b" "2J", "?2J", "?2J"},
-        {"Danish letters in UTF-8", "\xC3\xA6\xC3\xB8\xC3\xA5", "\xC3\xA6\xC3\xB8\xC3\xA5", "\xC3\xA6\xC3\xB8\xC3\xA5"},
+        {"8-bit CSI",
+         "\x9b"
+         "2J",
+         "?2J", "?2J"},
+        {"Danish letters in UTF-8", "\xC3\xA6\xC3\xB8\xC3\xA5", "\xC3\xA6\xC3\xB8\xC3\xA5",
+         "\xC3\xA6\xC3\xB8\xC3\xA5"},
         {"Danish letters as single bytes", "\xE6\xF8\xE5", "???", "\xE6\xF8\xE5"},
         {"the byte 0x91", "f\x91rdig", "f?rdig", "f?rdig"},
         {"0xA0 to 0xFF", "\xA0\xBF\xFF", "???", "\xA0\xBF\xFF"},
@@ -33,7 +37,8 @@ TEST(SafeText, ShownForms) {
         {"U+00A0 passes", "\xC2\xA0", "\xC2\xA0", "\xC2\xA0"},
         {"three and four bytes", "\xE2\x82\xAC\xF0\x9F\x98\x80", "\xE2\x82\xAC\xF0\x9F\x98\x80",
          "\xE2?\xAC\xF0???"},
-        {"overlong forms", "\xC0\xAF\xC1\xBF\xE0\x80\xAF\xF0\x80\x80\xAF", "???????????", "\xC0\xAF\xC1\xBF\xE0?\xAF\xF0??\xAF"},
+        {"overlong forms", "\xC0\xAF\xC1\xBF\xE0\x80\xAF\xF0\x80\x80\xAF", "???????????",
+         "\xC0\xAF\xC1\xBF\xE0?\xAF\xF0??\xAF"},
         {"surrogates", "\xED\xA0\x80\xED\xBF\xBF", "??????", "\xED\xA0?\xED\xBF\xBF"},
         {"above U+10FFFF", "\xF4\x90\x80\x80\xF5\x80\x80\x80", "????????", "\xF4???\xF5???"},
         {"a character cut short by ASCII", "\xE2\x82z", "??z", "\xE2?z"},

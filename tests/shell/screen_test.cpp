@@ -31,23 +31,43 @@ TEST(Screen, CursorWrapScrollAndControlBytes) {
         {"backspace from the pending wrap", false, "abcde\bX", {"abcXe", "", ""}, 5, 1},
         {"backspace stops at column 1 and erases nothing", false, "ab\b\b\b\bX", {"Xb", "", ""}, 2, 1},
         {"backspace after a wrap stays on the new row", false, "abcdef\b\b", {"abcde", "f", ""}, 1, 2},
-        {"other control bytes are ignored", false, std::string("a\x01\x07\x1b\x7f\0b", 7), {"ab", "", ""}, 3, 1},
+        {"other control bytes are ignored",
+         false,
+         std::string("a\x01\x07\x1b\x7f\0b", 7),
+         {"ab", "", ""},
+         3,
+         1},
         {"scroll on the bottom row", false, "1\n2\n3\n4", {"2", "3", "4"}, 2, 3},
         {"line end on the bottom row scrolls", false, "1\n2\n3\n", {"2", "3", ""}, 1, 3},
         {"wrap on the bottom row scrolls once", false, "1\n2\nabcdef", {"2", "abcde", "f"}, 2, 3},
         {"full bottom row then line end scrolls once", false, "1\n2\nabcde\n", {"2", "abcde", ""}, 1, 3},
         {"8-bit: each byte a cell", false, "\x91\xE6s", {"\x91\xE6s", "", ""}, 4, 1},
-        {"utf-8: one cell per character", true, "\xC3\xA6\xE2\x82\xAC!", {"\xC3\xA6\xE2\x82\xAC!", "", ""}, 4, 1},
+        {"utf-8: one cell per character",
+         true,
+         "\xC3\xA6\xE2\x82\xAC!",
+         {"\xC3\xA6\xE2\x82\xAC!", "", ""},
+         4,
+         1},
         {"utf-8: a stray continuation byte", true, "a\x91z", {"a" + kReplacement + "z", "", ""}, 4, 1},
         {"utf-8: a lead cut short by a letter", true, "\xE6s", {kReplacement + "s", "", ""}, 3, 1},
-        {"utf-8: a lead cut short by another lead", true, "\xE6\xC3\xA6", {kReplacement + "\xC3\xA6", "", ""}, 3, 1},
-        {"utf-8: characters wrap by cells", true, "\xC3\xA6\xC3\xA6\xC3\xA6\xC3\xA6\xC3\xA6\xC3\xA6",
-         {"\xC3\xA6\xC3\xA6\xC3\xA6\xC3\xA6\xC3\xA6", "\xC3\xA6", ""}, 2, 2},
+        {"utf-8: a lead cut short by another lead",
+         true,
+         "\xE6\xC3\xA6",
+         {kReplacement + "\xC3\xA6", "", ""},
+         3,
+         1},
+        {"utf-8: characters wrap by cells",
+         true,
+         "\xC3\xA6\xC3\xA6\xC3\xA6\xC3\xA6\xC3\xA6\xC3\xA6",
+         {"\xC3\xA6\xC3\xA6\xC3\xA6\xC3\xA6\xC3\xA6", "\xC3\xA6", ""},
+         2,
+         2},
     };
     for (const ScreenCase& c : cases) {
         MemoryConsole console(5, 3, c.utf8);
         console.write(c.input);
-        for (int r = 1; r <= 3; ++r) EXPECT_EQ(console.row(r), c.rows[static_cast<std::size_t>(r - 1)]) << c.what << ", row " << r;
+        for (int r = 1; r <= 3; ++r)
+            EXPECT_EQ(console.row(r), c.rows[static_cast<std::size_t>(r - 1)]) << c.what << ", row " << r;
         EXPECT_EQ(console.cursor_column(), c.column) << c.what;
         EXPECT_EQ(console.cursor_row(), c.row) << c.what;
     }

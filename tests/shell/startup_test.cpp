@@ -74,7 +74,7 @@ struct Result {
 };
 
 Result run_with(MemoryConsole& console, const std::string& keys, const std::vector<std::string>& args = {},
-             Outcome result = Outcome::done) {
+                Outcome result = Outcome::done) {
     RecordingOperations operations(console);
     operations.result = result;
     console.type(keys);
@@ -111,8 +111,22 @@ TEST(Menu, KeysRunTheirOperations) {
         {"7", {}},
         {"7123", {}},  // nothing after 7 is read
         {"1234567", {"lyndravel", "delyndravel", "kodfil(,)", "dekodfil(,)", "makedata", "convdata"}},
-        {std::string("\0" "1" "\0" "7", 4), {"lyndravel"}},  // special keys with digit codes
-        {std::string("\x03" "8" "0" "\r" "\x1b" "\0H" "\xB1" "7", 9), {}},  // non-menu keys
+        {std::string("\0"
+                     "1"
+                     "\0"
+                     "7",
+                     4),
+         {"lyndravel"}},  // special keys with digit codes
+        {std::string("\x03"
+                     "8"
+                     "0"
+                     "\r"
+                     "\x1b"
+                     "\0H"
+                     "\xB1"
+                     "7",
+                     9),
+         {}},  // non-menu keys
     };
     for (const Case& c : cases) {
         MemoryConsole console;
@@ -174,7 +188,13 @@ TEST(Menu, TheKeyAfterF1IsAMenuKey) {
         {"F1 then 1 runs the encoder at once", std::string("\0;1", 3), {"lyndravel"}, 2, false},
         {"F1 then F1 redraws without the lines", std::string("\0;\0;", 4), {}, 2, false},
         {"F1 then another key redraws", std::string("\0;x", 3), {}, 2, false},
-        {"F1 then a special digit key", std::string("\0;\0" "3", 4), {"kodfil(,)"}, 2, false},
+        {"F1 then a special digit key",
+         std::string("\0;\0"
+                     "3",
+                     4),
+         {"kodfil(,)"},
+         2,
+         false},
         {"F1 twice over", std::string("\0;\0;\0;4", 7), {"dekodfil(,)"}, 3, false},
     };
     for (const Case& c : cases) {
@@ -208,7 +228,9 @@ TEST(CommandLine, KeywordMatching) {
         {{"KOD."}, {}},
         {{"KOD "}, {}},
         {{"KO"}, {}},
-        {{"K\xD8" "D"}, {}},
+        {{"K\xD8"
+          "D"},
+         {}},
         {{"kod\xE6"}, {}},
         {{""}, {}},
         {{}, {}},

@@ -39,7 +39,8 @@ public:
         screen_[1] = -1;
         std::string out;
         char buf[4096];
-        for (ssize_t n; (n = ::read(screen_[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+        for (ssize_t n; (n = ::read(screen_[0], buf, sizeof buf)) > 0;)
+            out.append(buf, static_cast<std::size_t>(n));
         return out;
     }
 

@@ -45,7 +45,7 @@ int in_child(Body body) {
 }
 
 mode_t mode_of(const std::string& name) {
-    struct stat st{};
+    struct stat st {};
     EXPECT_EQ(stat(name.c_str(), &st), 0) << name;
     return st.st_mode & 07777;
 }
@@ -67,7 +67,9 @@ TEST(InputFile, Lines) {
         {"empty lines in each form", "\n\r\n\r\rx", 255, {"", "", "", "", "x"}},
         {"LF then CR are two line ends", "a\n\rb", 255, {"a", "", "b"}},
         {"no line end at the end", "ab\ncd", 255, {"ab", "cd"}},
-        {"other bytes unchanged", std::string("a\x1a\0\t\xE6\xFF z\n", 9), 255,
+        {"other bytes unchanged",
+         std::string("a\x1a\0\t\xE6\xFF z\n", 9),
+         255,
          {std::string("a\x1a\0\t\xE6\xFF z", 8)}},
         {"bound 3, the marker line", "TXTX\n65\n", 3, {"TXT", "65"}},
     };
@@ -82,8 +84,8 @@ TEST(InputFile, Numbers) {
     const std::string base =
         "65\n065\n+65\n  65\n\t 65\n\n65\n321\n-5\n65abc\n65 66\n$41\n0x41\n%1000001\n&101\n"
         "18446744073709551615\n18446744073709551616\n-5 7\n8\n";
-    const std::vector<std::uint64_t> expected = {65, 65, 65, 65, 65, 65, 321, 0, 0, 65, 65, 65, 65, 65,
-                                                 UINT64_MAX, 0, 0, 8};
+    const std::vector<std::uint64_t> expected = {65, 65, 65, 65, 65, 65,         321, 0, 0,
+                                                 65, 65, 65, 65, 65, UINT64_MAX, 0,   0, 8};
     auto with_ends = [&](const std::string& end) {
         std::string out;
         for (char c : base) out += c == '\n' ? end : std::string(1, c);
@@ -147,7 +149,8 @@ TEST(InputFile, FilesThatCannotBeRead) {
         const char* name;
         int error;
     };
-    for (const Case& c : {Case{"missing", ENOENT}, Case{"sub", EISDIR}, Case{"fifo", EINVAL}, Case{"/dev/null", EINVAL}}) {
+    for (const Case& c :
+         {Case{"missing", ENOENT}, Case{"sub", EISDIR}, Case{"fifo", EINVAL}, Case{"/dev/null", EINVAL}}) {
         InputFile in;
         EXPECT_FALSE(in.open(c.name)) << c.name;
         EXPECT_EQ(in.error(), c.error) << c.name;
@@ -333,7 +336,7 @@ TEST(OutputFile, SpecialTargetsAreWrittenInPlace) {
     ASSERT_TRUE(null.create("/dev/null"));
     null.write(std::string(kBuffer + 1, 'x'));
     EXPECT_TRUE(null.close());
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat("/dev/null", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
     // A device that fails every write: the failure is found at close.
@@ -350,7 +353,7 @@ TEST(OutputFile, SpecialTargetsAreWrittenInPlace) {
     link.write("new");
     ASSERT_TRUE(link.close());
     EXPECT_EQ(ScratchDir::read_file("real"), "new");
-    struct stat lst{};
+    struct stat lst {};
     ASSERT_EQ(lstat("link", &lst), 0);
     EXPECT_TRUE(S_ISLNK(lst.st_mode));
     EXPECT_EQ(dir.listing(), "link\nreal\n");

@@ -29,11 +29,10 @@ TEST(ValueLines, SingleLines) {
         unsigned value;
     };
     const Case cases[] = {
-        {"0\n", 2, 0},       {"7\n", 2, 7},        {"65\n", 3, 65},     {"241\n", 4, 241},
-        {"9999\n", 5, 9999}, {"0065\n", 5, 65},    {"12345\n", 0, 0},   {"\n", 0, 0},
-        {"65\r\n", 0, 0},    {" 65\n", 0, 0},      {"+5\n", 0, 0},      {"6a\n", 0, 0},
-        {"/\n", 0, 0},       {":\n", 0, 0},        {"\xB5\n", 0, 0},    {"9\xFA\n", 0, 0},
-        {"65", 0, 0},
+        {"0\n", 2, 0},     {"7\n", 2, 7},     {"65\n", 3, 65}, {"241\n", 4, 241}, {"9999\n", 5, 9999},
+        {"0065\n", 5, 65}, {"12345\n", 0, 0}, {"\n", 0, 0},    {"65\r\n", 0, 0},  {" 65\n", 0, 0},
+        {"+5\n", 0, 0},    {"6a\n", 0, 0},    {"/\n", 0, 0},   {":\n", 0, 0},     {"\xB5\n", 0, 0},
+        {"9\xFA\n", 0, 0}, {"65", 0, 0},
     };
     for (const Case& c : cases) {
         char buffer[16] = {};
@@ -63,7 +62,7 @@ TEST(ValueLines, ScannersAgreeWithTheRule) {
             text += forms[random() % forms.size()];
         }
         const std::size_t size = text.size();
-        text += std::string(80, 'z');  // readable bytes past the end
+        text += std::string(80, 'z');               // readable bytes past the end
         const char* last = text.data() + size + 8;  // every line has 8 bytes from its start
 
         // Reference: the plain lines in front, and where each begins.
@@ -105,7 +104,8 @@ TEST(ValueLines, ScannersAgreeWithTheRule) {
             EXPECT_EQ(groups[i], expected);
             EXPECT_FALSE(text[starts[i]] == '0' && text[starts[i] + 1] != '\n') << "a leading zero";
         }
-        EXPECT_EQ(static_cast<std::size_t>(group_stop - text.data()), taken < starts.size() ? starts[taken] : at);
+        EXPECT_EQ(static_cast<std::size_t>(group_stop - text.data()),
+                  taken < starts.size() ? starts[taken] : at);
     }
     EXPECT_GT(grouped, 10000u);  // the window path did run
 }
