@@ -128,6 +128,24 @@ INSTANTIATE_TEST_SUITE_P(
                                  "6digits.bin\r",
                                  "KODET.TXT",
                                  {"NEWFILE.$$$"}},
+                    WriteFailure{"ArmourHitsFileSizeLimitFromCommandLine",
+                                 [](const WorkDir& dir, Launch& launch) {
+                                     // The intermediate file fits; the armour, larger, does not.
+                                     const std::string bytes = random_bytes(2000, 5);
+                                     dir.write("in.bin", bytes);
+                                     std::size_t intermediate = 4;
+                                     const std::string key = "key";
+                                     for (std::size_t i = 0; i < bytes.size(); ++i) {
+                                         const auto c = static_cast<unsigned char>(bytes[i] ^ key[i % 3]);
+                                         intermediate += std::to_string(((c & 0xF0) + 65) & 0xFF).size() + 1;
+                                         intermediate += std::to_string((c & 0x0F) + 65).size() + 1;
+                                     }
+                                     launch.file_size_limit = intermediate + 200;
+                                 },
+                                 {"KODFIL", "key", "in.bin"},
+                                 "",
+                                 "KODET.TXT",
+                                 {"NEWFILE.$$$"}},
                     WriteFailure{"OutputInDirectoryWithoutWritePermission",
                                  [](const WorkDir& dir, Launch& launch) {
                                      dir.make_dir("locked");
