@@ -7,18 +7,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake make g++ clang-14 libclang-rt-14-dev libgtest-dev libvterm-dev util-linux groff man-db xxd
+packages=(cmake make g++ pkg-config clang-14 libclang-rt-14-dev libgtest-dev libvterm-dev util-linux groff man-db xxd
           dpkg-dev lintian file clang-format-14)
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-    sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
-fi
+bash tools/install-missing.sh "${packages[@]}"
 
 jobs=$(nproc)
 log=$(mktemp)
