@@ -3,6 +3,7 @@
 #include <csignal>
 
 #include "e2e/harness.h"
+#include "support/menu_screen.h"
 
 namespace lyn::e2e {
 namespace {
@@ -13,21 +14,8 @@ TEST(Menu, DrawnExactlyAndKeySevenEndsWithSettingsRestored) {
     WorkDir dir;
     PtySession p(launch_in(dir));
     E2E_AT_MENU(p);
-    const std::vector<std::string> expected = {
-        "Lyndravel 8.0U",
-        "",
-        "1. Lyndravel      ",
-        "2. Delyndravel    ",
-        "3. Kod fra Fil    ",
-        "4. Dekod til Fil  ",
-        "5. Konverter til data",
-        "6. Konverter fra data",
-        "7. Afslut         ",
-        "",
-        " Tryk tallet for at bruge menupunkt",
-    };
     for (int r = 1; r <= 25; ++r) {
-        const std::string want = r <= static_cast<int>(expected.size()) ? expected[r - 1] : "";
+        const std::string want = test::menu_row(r);
         EXPECT_EQ(p.row(r), want) << "row " << r << "\n" << p.describe();
     }
     EXPECT_EQ(p.screen().cursor_column(), 1);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shell/memory_console.h"
+#include "support/menu_screen.h"
 
 namespace lyn {
 namespace {
@@ -44,25 +45,8 @@ private:
 
 using Calls = std::vector<std::string>;
 
-const std::vector<std::string> kMenuRows = {
-    "Lyndravel 8.0U",
-    "",
-    "1. Lyndravel      ",
-    "2. Delyndravel    ",
-    "3. Kod fra Fil    ",
-    "4. Dekod til Fil  ",
-    "5. Konverter til data",
-    "6. Konverter fra data",
-    "7. Afslut         ",
-    "",
-    " Tryk tallet for at bruge menupunkt",
-    "",
-    "",
-};
-
 void expect_menu(const MemoryConsole& console) {
-    for (int r = 1; r <= 13; ++r)
-        EXPECT_EQ(console.row(r), kMenuRows[static_cast<std::size_t>(r - 1)]) << "row " << r;
+    for (int r = 1; r <= 13; ++r) EXPECT_EQ(console.row(r), test::menu_row(r)) << "row " << r;
     EXPECT_EQ(console.cursor_column(), 1);
     EXPECT_EQ(console.screen().row(), 13);
 }
@@ -169,7 +153,7 @@ TEST(Menu, F1ShowsTheAuthorLinesOverTheMenu) {
     EXPECT_EQ(run_program(console, operations, {}), 0);
     EXPECT_EQ(console.row(1), "Lyndravel 8.0U");
     EXPECT_EQ(console.row(2), "Lavet af Pirvaneth");
-    for (int r = 3; r <= 13; ++r) EXPECT_EQ(console.row(r), kMenuRows[static_cast<std::size_t>(r - 1)]) << r;
+    for (int r = 3; r <= 13; ++r) EXPECT_EQ(console.row(r), test::menu_row(r)) << r;
     EXPECT_EQ(console.cursor_column(), 1);
     EXPECT_EQ(console.cursor_row(), 4);
     EXPECT_TRUE(operations.calls.empty());
