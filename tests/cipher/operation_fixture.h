@@ -13,6 +13,7 @@
 
 #include "cipher/state.h"
 #include "shell/memory_console.h"
+#include "support/armour_text.h"
 #include "support/scratch_dir.h"
 
 namespace lyn::test {
@@ -68,11 +69,6 @@ inline std::vector<unsigned> enciphered(std::string_view plain, std::string_view
     return values;
 }
 
-inline const std::string& closing_rule() {
-    static const std::string rule(64, '-');
-    return rule;
-}
-
 // The data lines of an armour: groups of four characters, twenty a line,
 // and the empty line when the last line is full.
 inline std::string data_lines(const std::vector<unsigned>& values) {
@@ -84,28 +80,6 @@ inline std::string data_lines(const std::vector<unsigned>& values) {
         if (i % 20 == 19) out += '\n';
     }
     out += '\n';
-    return out;
-}
-
-// A whole armoured text file around the given data lines.
-inline std::string armour_text(std::string_view tag, std::string_view data) {
-    std::string out =
-        "Kopier ALT fra og med denne linje indtil STOP\n"
-        "\n"
-        "Denne besked er kodet med Lyndravel 8.0U\n"
-        "\n"
-        "Kodet besked Start!\n";
-    out += std::string(61, '-');
-    out += tag;
-    out += '\n';
-    out += data;
-    out += closing_rule() + '\n';
-    out +=
-        "Kodet besked slut!\n"
-        "\n"
-        "Genereret med Lyndravel 8.0U lavet af Pirvaneth\n"
-        "\n"
-        "STOP\n";
     return out;
 }
 

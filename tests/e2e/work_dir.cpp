@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/armour_text.h"
+
 namespace fs = std::filesystem;
 
 namespace lyn::e2e {
@@ -100,17 +102,7 @@ std::string random_bytes(std::size_t n, unsigned seed) {
 }
 
 std::string armour(std::string_view tag, std::string_view body, bool closing) {
-    std::string out =
-        "Kopier ALT fra og med denne linje indtil STOP\n\n"
-        "Denne besked er kodet med Lyndravel 8.0U\n\n"
-        "Kodet besked Start!\n";
-    out += std::string(61, '-');
-    out += tag;
-    out += '\n';
-    out += body;
-    if (closing) out += std::string(64, '-') + "\n";
-    out += "Kodet besked slut!\n\nGenereret med Lyndravel 8.0U lavet af Pirvaneth\n\nSTOP\n";
-    return out;
+    return test::armour_text(tag, body, closing);
 }
 
 }  // namespace lyn::e2e
