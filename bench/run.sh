@@ -33,11 +33,8 @@ need=()
 [ -x /usr/bin/time ] || need+=(time)
 command -v xxd >/dev/null || need+=(xxd)
 if ((${#need[@]})); then
-    sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
     note "installing ${need[*]}"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${need[@]}" >&2
+    bash "$here/tools/install-missing.sh" "${need[@]}" >&2
 fi
 
 if (($# > 0)); then
