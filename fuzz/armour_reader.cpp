@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "forms/indlaes.h"
-#include "shell/memory_console.h"
+#include "formats/armour_reader.h"
+#include "support/memory_console.h"
 #include "support/fuzz_support.h"
 
 using namespace lyn;

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "forms/genkod.h"
-#include "forms/indlaes.h"
-#include "shell/memory_console.h"
+#include "formats/armour_writer.h"
+#include "formats/armour_reader.h"
+#include "support/memory_console.h"
 #include "support/fuzz_support.h"
 
 using namespace lyn;

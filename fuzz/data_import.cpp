@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "forms/data_file.h"
-#include "forms/indlaes.h"
-#include "shell/memory_console.h"
+#include "operations/data_file.h"
+#include "formats/armour_reader.h"
+#include "support/memory_console.h"
 #include "support/fuzz_support.h"
 
 using namespace lyn;

@@ -9,11 +9,11 @@
 #include <string>
 #include <string_view>
 
-#include "cipher/state.h"
+#include "operations/working_state.h"
 #include "cipher/transform.h"
-#include "forms/data_file.h"
-#include "shell/memory_console.h"
-#include "shell/text_file.h"
+#include "operations/data_file.h"
+#include "support/memory_console.h"
+#include "files/text_file.h"
 #include "support/fuzz_support.h"
 
 using namespace lyn;

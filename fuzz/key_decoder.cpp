@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/key_decoder.h"
+#include "console/key_decoder.h"
 #include "support/fuzz_support.h"
 
 using namespace lyn;

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "cipher/state.h"
+#include "operations/working_state.h"
 #include "cipher/transform.h"
-#include "shell/text_file.h"
+#include "files/text_file.h"
 #include "support/fuzz_support.h"
 
 using namespace lyn;

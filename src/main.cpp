@@ -8,11 +8,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "cipher/operations.h"
-#include "shell/numbers.h"
-#include "shell/process_guard.h"
-#include "shell/startup.h"
-#include "shell/terminal_console.h"
+#include "operations/program_operations.h"
+#include "files/numbers.h"
+#include "files/process_guard.h"
+#include "menu/startup.h"
+#include "console/terminal_console.h"
 
 int main(int argc, char** argv) {
     std::setlocale(LC_CTYPE, "");

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "cipher/state.h"
+#include "operations/working_state.h"
 
 namespace lyn {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cipher/operation_fixture.h"
+#include "support/operation_fixture.h"
 
 namespace lyn {
 namespace {

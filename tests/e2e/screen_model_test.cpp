@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/vterm_screen.h"
-#include "shell/memory_console.h"
+#include "support/memory_console.h"
 
 namespace lyn::e2e {
 namespace {

@@ -1,0 +1,133 @@
+#include "console/screen_idioms.h"
+
+#include "files/numbers.h"
+#include "console/safe_text.h"
+
+namespace lyn {
+namespace {
+
+constexpr char kMarks[] = {'/', '|', '\\', '-'};
+
+// Where the last UTF-8 character of `text` starts: its lead byte, when the
+// continuation bytes after it match its length; otherwise the last byte.
+std::size_t last_character_start(const std::string& text, bool utf8) {
+    const std::size_t n = text.size();
+    if (!utf8) return n - 1;
+    std::size_t i = n - 1;
+    int continuation = 0;
+    while (i > 0 && continuation < 3 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) {
+        --i;
+        ++continuation;
+    }
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const int expected = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+    return (continuation > 0 && lead >= 0xC0 && expected == continuation) ? i : n - 1;
+}
+
+}  // namespace
+
+void WORKING(Console& console, std::uint8_t column, std::uint8_t phase) {
+    if (!console.has_screen()) return;
+    // The label's row is the one above the cursor; row 0 is no row.
+    const int row = console.cursor_row() - 1;
+    console.move_cursor(column, row < 1 ? 1 : row);
+    if (phase >= 1 && phase <= 4) {
+        console.write(std::string_view(&kMarks[phase - 1], 1));
+        console.write("\n");
+    }
+    console.flush();
+}
+
+void Spinner::draw_next(Console& console) {
+    ticks = 0;
+    ++phase;
+    if (phase > 4) phase = 1;
+    WORKING(console, column, phase);
+}
+
+void status_label(Console& console, std::string_view label) {
+    console.write_line(label);
+    console.flush();
+}
+
+std::optional<std::string> read_keyboard_line(Console& console, LineForm form) {
+    std::string line;
+    SafeText echo(console.utf8());
+    std::string shown;
+    for (;;) {
+        const auto key = console.read_key();
+        if (!key) return std::nullopt;
+        const unsigned char c = *key;
+        if (c == 13 || c == 10) break;
+        if (c == 0) {  // a special key: drop its code too
+            if (!console.read_key()) return std::nullopt;
+            continue;
+        }
+        if (c == 27) continue;
+        if (c == 8) {
+            if (line.empty()) continue;
+            if (const int held = echo.held(); held > 0) {
+                // An unfinished character was never shown: nothing to rub out.
+                line.erase(line.size() - static_cast<std::size_t>(held));
+                echo.drop_held();
+                continue;
+            }
+            line.erase(last_character_start(line, console.utf8()));
+            if (form == LineForm::shown) console.write("\b \b");  // back, blank, back
+            continue;
+        }
+        if (line.size() >= kMaxString) continue;
+        line += static_cast<char>(c);
+        if (form == LineForm::shown) {
+            shown.clear();
+            echo.put(c, shown);
+            console.write(shown);
+        }
+    }
+    if (form == LineForm::shown) {
+        shown.clear();
+        echo.finish(shown);
+        console.write(shown);
+    }
+    console.write("\n");
+    return line;
+}
+
+std::optional<std::string> prompt(Console& console, std::string_view text, LineForm form,
+                                  bool line_end_first) {
+    if (line_end_first) console.write("\n");
+    console.write(text);
+    return read_keyboard_line(console, form);
+}
+
+std::optional<Outcome> ask_value(Console& console, std::string& value, std::string_view text, LineForm form,
+                                 bool line_end_first) {
+    auto line = prompt(console, text, form, line_end_first);
+    if (!line) return Outcome::input_ended;
+    if (line->empty()) return Outcome::cancelled;
+    value = std::move(*line);
+    return std::nullopt;
+}
+
+Outcome fail_after_key(Console& console) {
+    wait_for_key(console);
+    return Outcome::failed;
+}
+
+std::optional<unsigned char> wait_for_key(Console& console) {
+    auto key = console.read_key();
+    if (key && *key == 0) key = console.read_key();
+    return key;
+}
+
+void report_not_found(Console& console, std::string_view name) {
+    write_outside(console, name);
+    console.write_line(" Blev ikke Fundet!!");
+}
+
+void report_unwritable(Console& console, std::string_view name) {
+    write_outside(console, name);
+    console.write_line(" kunne ikke skrives!!");
+}
+
+}  // namespace lyn

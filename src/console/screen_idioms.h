@@ -1,0 +1,69 @@
+// The screen idioms every operation shares: the progress spinner beside a
+// status label, the prompt, the keyboard line read, the key wait and the
+// one-line failure reports.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "console/outcome.h"
+
+namespace lyn {
+
+// Draws one spinner mark at `column` of the row above the cursor (the status
+// label's row) and brings the cursor back below it.
+void WORKING(Console& console, std::uint8_t column, std::uint8_t phase);
+
+// The spinner of one run of an operation: a mark every 1001 ticks.
+struct Spinner {
+    std::int16_t ticks;
+    std::uint8_t phase;
+    std::uint8_t column;
+
+    void advance(Console& console) {
+        ++ticks;
+        if (ticks > 1000) draw_next(console);
+    }
+    // A tick with no test (the file encoder counts each byte twice).
+    void tick() { ++ticks; }
+
+private:
+    void draw_next(Console& console);
+};
+
+// Writes a status label and a line end.
+void status_label(Console& console, std::string_view label);
+
+enum class LineForm { shown, hidden };
+
+// One line typed at the keyboard, at most 255 bytes kept. The erase key
+// removes the last character; Escape and special keys are ignored; Enter
+// ends the line and writes a line end. Empty when keyboard input ended.
+std::optional<std::string> read_keyboard_line(Console& console, LineForm form);
+
+// The prompt idiom: an optional line end, the prompt text, then a line read.
+std::optional<std::string> prompt(Console& console, std::string_view text, LineForm form,
+                                  bool line_end_first);
+
+// A prompt for a value that must not be empty: fills `value` and returns
+// nothing, or returns how the operation stops (Enter alone cancels it).
+std::optional<Outcome> ask_value(Console& console, std::string& value, std::string_view text, LineForm form,
+                                 bool line_end_first);
+
+// The key-wait idiom: one key, both bytes of a special key. Empty when
+// keyboard input ended.
+std::optional<unsigned char> wait_for_key(Console& console);
+
+// Failure reports, one line each: "<name> Blev ikke Fundet!!" for a file
+// that cannot be read, "<name> kunne ikke skrives!!" for one that cannot be
+// written.
+void report_not_found(Console& console, std::string_view name);
+void report_unwritable(Console& console, std::string_view name);
+
+// After a failure line: one key wait, and the operation has failed.
+Outcome fail_after_key(Console& console);
+
+}  // namespace lyn

@@ -1,0 +1,64 @@
+// The real terminal on standard input and output: raw mode switched on at
+// start and always restored, keys decoded by KeyDecoder, VT100 sequences for
+// clearing and cursor placement, and a ScreenModel that tracks the cursor
+// row. Works as well when input or output is no terminal.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <termios.h>
+
+#include "console/console.h"
+#include "console/key_decoder.h"
+#include "console/screen_model.h"
+
+namespace lyn {
+
+class TerminalConsole final : public Console {
+public:
+    TerminalConsole(int in_fd, int out_fd, bool utf8);
+    ~TerminalConsole() override;
+    TerminalConsole(const TerminalConsole&) = delete;
+    TerminalConsole& operator=(const TerminalConsole&) = delete;
+
+    // Asks the terminal where the cursor stands (for a start without a
+    // screen clear); keys typed meanwhile are kept. Row 1 if no answer.
+    void find_cursor() override;
+
+    void write(std::string_view bytes) override;
+    void clear_screen() override;
+    void move_cursor(int column, int row) override;
+    int cursor_row() override;
+    std::optional<unsigned char> read_key() override;
+    bool key_waiting() override;
+    // No cursor work either while the cursor's row cannot be known.
+    bool has_screen() const override { return out_tty_ && row_known_; }
+    bool utf8() const override { return model_.utf8(); }
+
+    void flush() override;
+
+private:
+    int in_;
+    int out_;
+    bool in_tty_;
+    bool out_tty_;
+    bool raw_ = false;
+    termios saved_{};
+    ScreenModel model_;
+    KeyDecoder decoder_;
+    KeyDecoder::Keys keys_;
+    std::string raw_input_;    // bytes read before they could be decoded
+    std::string pending_out_;  // written, not yet sent
+    bool input_ended_ = false;
+    bool row_known_ = true;
+
+    void enter_raw_mode();
+    void restore();
+    void update_size();
+    // Reads what is available, waiting at most `timeout_ms` (-1: forever);
+    // false when nothing came in time.
+    bool read_input(int timeout_ms);
+    void decode_pending();
+};
+
+}  // namespace lyn

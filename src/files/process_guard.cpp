@@ -1,0 +1,88 @@
+#include "files/process_guard.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <initializer_list>
+#include <unistd.h>
+
+namespace lyn::guard {
+namespace {
+
+constexpr int kSlots = 8;
+constexpr int kPathMax = 4096;
+
+struct TempSlot {
+    volatile sig_atomic_t used = 0;
+    char path[kPathMax] = {};
+};
+
+TempSlot temps[kSlots];
+volatile sig_atomic_t terminal_fd = -1;
+termios terminal_saved{};
+volatile sig_atomic_t resized = 0;
+
+extern "C" void on_fatal_signal(int sig) {
+    const int saved_errno = errno;
+    if (terminal_fd >= 0) tcsetattr(terminal_fd, TCSADRAIN, &terminal_saved);
+    for (TempSlot& slot : temps) {
+        if (slot.used) unlink(slot.path);
+    }
+    // The handler was installed with SA_RESETHAND, so the default action is
+    // back; the signal stays blocked until we return, then ends the process.
+    raise(sig);
+    errno = saved_errno;
+}
+
+extern "C" void on_resize(int) { resized = 1; }
+
+}  // namespace
+
+void install_signal_handlers() {
+    struct sigaction fatal {};
+    fatal.sa_handler = on_fatal_signal;
+    fatal.sa_flags = SA_RESETHAND;
+    sigemptyset(&fatal.sa_mask);
+    for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGINT}) sigaddset(&fatal.sa_mask, sig);
+    for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGINT}) sigaction(sig, &fatal, nullptr);
+
+    struct sigaction winch {};
+    winch.sa_handler = on_resize;
+    sigemptyset(&winch.sa_mask);
+    sigaction(SIGWINCH, &winch, nullptr);
+
+    signal(SIGPIPE, SIG_IGN);
+}
+
+void remember_terminal(int fd, const termios& saved) {
+    terminal_fd = -1;
+    terminal_saved = saved;
+    terminal_fd = fd;
+}
+
+void forget_terminal() { terminal_fd = -1; }
+
+int register_temp(const char* path) {
+    const std::size_t len = std::strlen(path);
+    if (len >= static_cast<std::size_t>(kPathMax)) return -1;
+    for (int i = 0; i < kSlots; ++i) {
+        if (!temps[i].used) {
+            std::memcpy(temps[i].path, path, len + 1);
+            temps[i].used = 1;
+            return i;
+        }
+    }
+    return -1;
+}
+
+void forget_temp(int slot) {
+    if (slot >= 0 && slot < kSlots) temps[slot].used = 0;
+}
+
+bool take_resize() {
+    if (!resized) return false;
+    resized = 0;
+    return true;
+}
+
+}  // namespace lyn::guard

@@ -1,0 +1,101 @@
+#include "menu/startup.h"
+
+#include <cstdint>
+
+#include "console/screen_idioms.h"
+#include "files/numbers.h"
+#include "version.h"
+
+namespace lyn {
+namespace {
+
+constexpr unsigned char kF1 = 59;
+
+int exit_status(Outcome outcome) { return outcome == Outcome::done ? 0 : 1; }
+
+// F1 at the menu: the author lines over the top of the menu screen. Returns
+// the key that ends the wait, to be taken as the menu key.
+std::optional<unsigned char> show_author_lines(Console& console) {
+    console.move_cursor(1, 1);
+    console.write_line(kTitle);
+    console.write_line("Lavet af Pirvaneth");
+    console.write("\n");
+    return wait_for_key(console);
+}
+
+}  // namespace
+
+void TOP(Console& console) {
+    console.move_cursor(1, 1);
+    console.clear_screen();
+    console.write_line(kTitle);
+    console.write("\n");
+}
+
+void MAINMENU(Console& console) {
+    TOP(console);
+    console.write(
+        "1. Lyndravel      \n"
+        "2. Delyndravel    \n"
+        "3. Kod fra Fil    \n"
+        "4. Dekod til Fil  \n"
+        "5. Konverter til data\n"
+        "6. Konverter fra data\n"
+        "7. Afslut         \n"
+        "\n"
+        " Tryk tallet for at bruge menupunkt\n"
+        "\n");
+}
+
+int run_program(Console& console, Operations& operations, const std::vector<std::string>& args) {
+    auto arg = [&](std::size_t i) { return i < args.size() ? bounded(args[i]) : std::string(); };
+
+    std::uint8_t PARSTR = 0;
+    std::string PARAMETER = arg(0);
+    for (std::int16_t COUNT = 1; COUNT <= static_cast<std::int16_t>(PARAMETER.size()); ++COUNT) {
+        char& c = PARAMETER[static_cast<std::size_t>(COUNT - 1)];
+        c = static_cast<char>(upcase(static_cast<unsigned char>(c)));
+    }
+
+    Outcome outcome = Outcome::done;
+    auto run_keyword = [&](auto&& operation) {
+        console.find_cursor();
+        outcome = operation();
+        PARSTR = 1;
+    };
+    if (PARAMETER == "KOD") run_keyword([&] { return operations.lyndravel(); });
+    if (PARAMETER == "DEKOD") run_keyword([&] { return operations.delyndravel(); });
+    if (PARAMETER == "KODFIL") run_keyword([&] { return operations.kodfil(arg(1), arg(2)); });
+    if (PARAMETER == "DEKODFIL") run_keyword([&] { return operations.dekodfil(arg(1), arg(2)); });
+    if (PARSTR == 1) return exit_status(outcome);
+
+    for (;;) {
+        MAINMENU(console);
+        auto key = console.read_key();
+        if (!key) return 0;
+        unsigned char A = *key;
+        if (A == 0) {
+            key = console.read_key();
+            if (!key) return 0;
+            A = *key;
+            if (A == kF1) {
+                key = show_author_lines(console);
+                if (!key) return 0;
+                A = *key;
+            }
+        }
+        switch (A) {
+        case '1': outcome = operations.lyndravel(); break;
+        case '2': outcome = operations.delyndravel(); break;
+        case '3': outcome = operations.kodfil("", ""); break;
+        case '4': outcome = operations.dekodfil("", ""); break;
+        case '5': outcome = operations.makedata(); break;
+        case '6': outcome = operations.convdata(); break;
+        case '7': return 0;
+        default: outcome = Outcome::done; break;
+        }
+        if (outcome == Outcome::input_ended) return 1;
+    }
+}
+
+}  // namespace lyn

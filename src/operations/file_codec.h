@@ -1,0 +1,21 @@
+// The file encoder and decoder: any disk file into KODET.TXT, and KODET.TXT
+// back into a named file, byte for byte.
+#pragma once
+
+#include <string>
+
+#include "operations/working_state.h"
+#include "console/console.h"
+#include "console/outcome.h"
+
+namespace lyn {
+
+// The type marker for an input file's name: its last three characters,
+// upper-cased; blanks stand in for positions before a short name's start.
+std::string type_marker(std::string_view name);
+
+// An empty key or name is asked for at a prompt.
+Outcome KODFIL(Console& console, WorkingState& state, const std::string& key, const std::string& name);
+Outcome DEKODFIL(Console& console, WorkingState& state, const std::string& key, const std::string& name);
+
+}  // namespace lyn

@@ -1,0 +1,238 @@
+// The screen idioms: spinner marks, the keyboard line read in both forms
+// and the key wait, through the in-memory console.
+#include "console/screen_idioms.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/memory_console.h"
+
+namespace lyn {
+namespace {
+
+// Everything on the screen, row by row, for "only this changed" checks.
+std::string whole_screen(const MemoryConsole& console) {
+    std::string out;
+    for (int r = 1; r <= console.screen().rows(); ++r) out += console.row(r) + "|";
+    return out;
+}
+
+TEST(Working, DrawsOneMarkAboveAndReturnsBelow) {
+    MemoryConsole console(40, 10);
+    console.write("first line\n");
+    status_label(console, "Genkoder: ");
+    const std::string before = whole_screen(console);
+    WORKING(console, 11, 1);
+    EXPECT_EQ(console.row(2), "Genkoder: /");
+    EXPECT_EQ(console.cursor_column(), 1);
+    EXPECT_EQ(console.cursor_row(), 3);
+    // Only the one cell changed.
+    std::string expected = before;
+    expected.replace(expected.find("Genkoder: ") + 10, 0, "/");
+    EXPECT_EQ(whole_screen(console), expected);
+
+    // A mark inside the label replaces just that cell.
+    WORKING(console, 3, 4);
+    EXPECT_EQ(console.row(2), "Ge-koder: /");
+    EXPECT_EQ(console.row(1), "first line");
+    EXPECT_EQ(console.cursor_row(), 3);
+}
+
+TEST(Working, LabelOnTheBottomRowAfterScrolling) {
+    MemoryConsole console(30, 3);
+    console.write("a\nb\nc\n");
+    status_label(console, "Indl\xE6ser kodet fil:");  // scrolls: label lands on row 2
+    WORKING(console, 21, 2);
+    EXPECT_EQ(console.row(2), "Indl\xE6ser kodet fil: |");
+    EXPECT_EQ(console.cursor_row(), 3);
+    EXPECT_EQ(console.cursor_column(), 1);
+}
+
+TEST(Working, PhaseOutsideOneToFourOnlyPlacesTheCursor) {
+    MemoryConsole console(30, 5);
+    status_label(console, "Koder : ");
+    WORKING(console, 9, 0);
+    EXPECT_EQ(console.row(1), "Koder : ");
+    EXPECT_EQ(console.cursor_column(), 9);
+    EXPECT_EQ(console.cursor_row(), 1);
+}
+
+TEST(Working, NoScreenNoMark) {
+    MemoryConsole console(30, 5, false, /*screen=*/false);
+    status_label(console, "Koder : ");
+    Spinner spinner{0, 1, 9};
+    for (int i = 0; i < 5000; ++i) spinner.advance(console);
+    EXPECT_EQ(console.transcript(), "Koder : \n");
+}
+
+// Advances a spinner `items` times and returns the marks it drew.
+std::string marks_after(Spinner spinner, int items) {
+    MemoryConsole console(30, 5);
+    status_label(console, "Genkoder: ");
+    std::string marks;
+    for (int i = 1; i <= items; ++i) {
+        const std::string before = console.transcript();
+        spinner.advance(console);
+        if (console.transcript() != before) {
+            marks += static_cast<char>(console.screen().cell(spinner.column, 1));
+            marks += "@" + std::to_string(i) + " ";
+        }
+    }
+    return marks;
+}
+
+TEST(Spinner, FirstMarkAndCycle) {
+    // Counter from 0: the 1001st item, then every 1001.
+    EXPECT_EQ(marks_after(Spinner{0, 0, 11}, 1000), "");
+    EXPECT_EQ(marks_after(Spinner{0, 0, 11}, 5005), "/@1001 |@2002 \\@3003 -@4004 /@5005 ");
+    // Counter from 1 (the armour writer): the 1000th item, then every 1001.
+    EXPECT_EQ(marks_after(Spinner{1, 0, 11}, 999), "");
+    EXPECT_EQ(marks_after(Spinner{1, 0, 11}, 2001), "/@1000 |@2001 ");
+    // Phase 1 at start shows "|" first; phase 4 wraps to "/".
+    EXPECT_EQ(marks_after(Spinner{0, 1, 11}, 1001), "|@1001 ");
+    EXPECT_EQ(marks_after(Spinner{0, 4, 11}, 1001), "/@1001 ");
+}
+
+TEST(Spinner, UncheckedTicksCountTwicePerByte) {
+    // The file encoder: one checked advance and one plain tick per byte,
+    // so the first mark comes at byte 501 and then every 501 bytes.
+    MemoryConsole console(30, 5);
+    status_label(console, "Koder : ");
+    Spinner spinner{0, 1, 9};
+    std::string seen;
+    for (int byte = 1; byte <= 1002; ++byte) {
+        const std::size_t before = console.transcript().size();
+        spinner.advance(console);
+        spinner.tick();
+        if (console.transcript().size() != before) seen += std::to_string(byte) + " ";
+    }
+    EXPECT_EQ(seen, "501 1002 ");
+    EXPECT_EQ(console.row(1), "Koder : \\");
+}
+
+struct LineCase {
+    const char* what;
+    bool utf8;
+    LineForm form;
+    std::string keys;
+    std::string line;
+    std::string shown;  // row 1 after the prompt "> "
+};
+
+TEST(KeyboardLine, EditingAndEcho) {
+    const std::string k300(300, 'k');
+    const LineCase cases[] = {
+        {"shown echoes", false, LineForm::shown, "abc\r", "abc", "> abc"},
+        {"hidden shows nothing", false, LineForm::hidden, "abc\r", "abc", "> "},
+        {"Enter alone", false, LineForm::shown, "\r", "", "> "},
+        {"line feed ends the line too", false, LineForm::shown, "ab\ncd", "ab", "> ab"},
+        {"shown erase: back, blank, back", false, LineForm::shown, "abc\b\bx\r", "ax", "> ax "},
+        {"hidden erase removes but shows nothing", false, LineForm::hidden, "abc\b\bx\r", "ax", "> "},
+        {"erase on an empty line does nothing", false, LineForm::shown, "\b\ba\r", "a", "> a"},
+        {"escape and special keys ignored", false, LineForm::shown,
+         std::string("a\x1b"
+                     "b\0;c\0H\r",
+                     9),
+         "abc", "> abc"},
+        {"a special key's code is no character", false, LineForm::shown,
+         std::string("\0"
+                     "1"
+                     "2\r",
+                     4),
+         "2", "> 2"},
+        {"300 typed, 255 kept", false, LineForm::hidden, k300 + "\r", std::string(255, 'k'), "> "},
+        {"8-bit: each byte a character", false, LineForm::shown, "a\xE6\b\r", "a", "> a "},
+        {"8-bit: C1 bytes shown as ?", false, LineForm::shown,
+         "\x9b"
+         "2J\r",
+         "\x9b"
+         "2J",
+         "> ?2J"},
+        {"controls shown as ?", false, LineForm::shown,
+         "\x03\x1a"
+         "z\r",
+         "\x03\x1a"
+         "z",
+         "> ??z"},
+        {"utf-8: erase removes a whole character", true, LineForm::shown, "a\xC3\xA6\b\r", "a", "> a "},
+        {"utf-8: erase removes a 3-byte character", true, LineForm::hidden, "a\xE2\x82\xAC\b\r", "a", "> "},
+        {"utf-8: erase after a stray byte removes one byte", true, LineForm::shown, "a\xC3\xA6\x91\b\r",
+         "a\xC3\xA6", "> a\xC3\xA6 "},
+        {"utf-8: erase drops an unfinished character", true, LineForm::shown, "ab\xE2\x82\b\r", "ab", "> ab"},
+        {"utf-8: valid characters echo", true, LineForm::shown, "\xC3\xA6\xC3\xB8\r", "\xC3\xA6\xC3\xB8",
+         "> \xC3\xA6\xC3\xB8"},
+    };
+    for (const LineCase& c : cases) {
+        MemoryConsole console(80, 5, c.utf8);
+        console.type(c.keys);
+        const auto line = prompt(console, "> ", c.form, false);
+        ASSERT_TRUE(line.has_value()) << c.what;
+        EXPECT_EQ(*line, c.line) << c.what;
+        EXPECT_EQ(console.row(1), c.shown) << c.what;
+        // Enter writes a line end.
+        EXPECT_EQ(console.cursor_row(), 2) << c.what;
+        EXPECT_EQ(console.cursor_column(), 1) << c.what;
+    }
+}
+
+TEST(KeyboardLine, ShownEchoOfALongLineStopsAt255) {
+    MemoryConsole console(300, 3);
+    console.type(std::string(300, 'k') + "\r");
+    const auto line = read_keyboard_line(console, LineForm::shown);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->size(), 255u);
+    EXPECT_EQ(console.row(1), std::string(255, 'k'));
+}
+
+TEST(KeyboardLine, EndOfInputGivesNoLine) {
+    // Nothing typed, a line without Enter, and a special key cut short.
+    for (const std::string& keys : {std::string(), std::string("abc\x1b"), std::string("a\0", 2)}) {
+        MemoryConsole console;
+        console.type(keys);
+        EXPECT_FALSE(read_keyboard_line(console, LineForm::shown).has_value()) << keys;
+    }
+}
+
+TEST(Prompt, LineEndFirstAndAskValue) {
+    MemoryConsole console;
+    console.write("label");
+    console.type("name.txt\r\r");
+    std::string value = "old";
+    EXPECT_EQ(ask_value(console, value, "Indtast Filnavn  : ", LineForm::shown, true), std::nullopt);
+    EXPECT_EQ(value, "name.txt");
+    EXPECT_EQ(console.row(1), "label");
+    EXPECT_EQ(console.row(2), "Indtast Filnavn  : name.txt");
+    // Enter alone cancels and leaves the value alone.
+    EXPECT_EQ(ask_value(console, value, "Indtast kode : ", LineForm::hidden, true), Outcome::cancelled);
+    EXPECT_EQ(value, "name.txt");
+    EXPECT_EQ(console.row(4), "Indtast kode : ");
+    // No keys left: the input has ended.
+    EXPECT_EQ(ask_value(console, value, "Indtast kode : ", LineForm::hidden, false), Outcome::input_ended);
+}
+
+TEST(KeyWait, TakesBothBytesOfASpecialKey) {
+    MemoryConsole console;
+    console.type(std::string("\0;x\0", 4));
+    EXPECT_EQ(wait_for_key(console), 59);
+    EXPECT_EQ(console.keys_left(), 2u);
+    EXPECT_EQ(wait_for_key(console), 'x');
+    EXPECT_EQ(wait_for_key(console), std::nullopt);  // a 0 and then nothing
+    EXPECT_EQ(wait_for_key(console), std::nullopt);
+    EXPECT_EQ(console.transcript(), "");
+}
+
+TEST(FailureReports, OneLineWithTheNameMadeSafe) {
+    MemoryConsole console;
+    report_not_found(console, "a\x1b[2Jb.txt");
+    report_unwritable(console, "KODET.TXT");
+    EXPECT_EQ(console.row(1), "a?[2Jb.txt Blev ikke Fundet!!");
+    EXPECT_EQ(console.row(2), "KODET.TXT kunne ikke skrives!!");
+    EXPECT_EQ(console.cursor_row(), 3);
+    console.type("xy");
+    EXPECT_EQ(fail_after_key(console), Outcome::failed);
+    EXPECT_EQ(console.keys_left(), 1u);
+}
+
+}  // namespace
+}  // namespace lyn

@@ -1,0 +1,235 @@
+#include "operations/file_codec.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/operation_fixture.h"
+
+namespace lyn {
+namespace {
+
+using test::armour_of;
+using test::enciphered;
+using test::intermediate;
+using test::values_of;
+
+class FileCodecTest : public test::OperationTest {
+protected:
+    // Enciphers `content` under `name` and deciphers it into `out`.
+    std::string round_trip(const std::string& name, const std::string& content, const std::string& key,
+                           const std::string& out = "back.out") {
+        write(name, content);
+        MemoryConsole enc;
+        EXPECT_EQ(KODFIL(enc, state, key, name), Outcome::done) << name;
+        MemoryConsole dec;
+        EXPECT_EQ(DEKODFIL(dec, state, key, out), Outcome::done) << name;
+        return read(out);
+    }
+};
+
+TEST_F(FileCodecTest, TypeMarkers) {
+    struct Case {
+        const char* name;
+        const char* marker;
+    };
+    const Case cases[] = {
+        {"notes.txt", "TXT"}, {"NOTES.TXT", "TXT"},  {"notes.TxT", "TXT"}, {"data.bin", "BIN"},
+        {"abc", "ABC"},       {"a.c", "A.C"},        {"a", "  A"},         {"ab", " AB"},
+        {"README", "DME"},    {"photo.jpeg", "PEG"}, {"dir/x.gz", ".GZ"},  {"f.\xE6\x31z", "\xE6\x31Z"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(type_marker(c.name), c.marker) << c.name;
+}
+
+TEST_F(FileCodecTest, MarkerAndTagInTheFiles) {
+    struct Case {
+        const char* name;
+        const char* marker;
+        const char* tag;
+    };
+    for (const Case& c :
+         {Case{"notes.TxT", "TXT", "ID0"}, Case{"data.bin", "BIN", "ID1"}, Case{"a", "  A", "ID1"}}) {
+        write(c.name, "hi");
+        MemoryConsole screen;
+        EXPECT_EQ(KODFIL(screen, state, "k", c.name), Outcome::done);
+        const std::vector<unsigned> values = enciphered("hi", "k");
+        EXPECT_EQ(read(test::kNew), intermediate(c.marker, values)) << c.name;
+        EXPECT_EQ(read(test::kArmour), armour_of(c.tag, values)) << c.name;
+    }
+}
+
+TEST_F(FileCodecTest, RoundTripOfEveryByteValue) {
+    const std::string bytes = test::all_bytes();
+    EXPECT_EQ(round_trip("all.bin", bytes, "k"), bytes);
+    EXPECT_EQ(round_trip("all.bin", bytes + bytes, std::string(255, '\x9B')), bytes + bytes);
+    EXPECT_EQ(round_trip("one", "\x7F", "longer key than file"), "\x7F");
+}
+
+TEST_F(FileCodecTest, AKeyKeepsItsFirst255Characters) {
+    std::string key;
+    for (int i = 0; i < 300; ++i) key += static_cast<char>('a' + i % 26);
+    const std::string plain(600, '\x55');
+    write("in.bin", plain);
+    ASSERT_EQ(KODFIL(console, state, key, "in.bin"), Outcome::done);
+    EXPECT_EQ(values_of(read(test::kNew)), enciphered(plain, key.substr(0, 255)));
+    MemoryConsole dec;
+    ASSERT_EQ(DEKODFIL(dec, state, key.substr(0, 255) + "ignored", "out"), Outcome::done);
+    EXPECT_EQ(read("out"), plain);
+}
+
+TEST_F(FileCodecTest, RoundTripOfALargeFileAcrossBuffers) {
+    std::mt19937 rng(7);
+    std::string big(700 * 1024 + 3, '\0');
+    for (char& c : big) c = static_cast<char>(rng());
+    const std::string key = "a much longer key, with an odd length!";
+    write("big.dat", big);
+    ASSERT_EQ(KODFIL(console, state, key, "big.dat"), Outcome::done);
+    EXPECT_TRUE(read(test::kNew) == intermediate("DAT", enciphered(big, key)));
+    MemoryConsole dec;
+    ASSERT_EQ(DEKODFIL(dec, state, key, "big.out"), Outcome::done);
+    EXPECT_TRUE(read("big.out") == big);
+}
+
+TEST_F(FileCodecTest, EncoderScreenAndSpinner) {
+    // Two ticks a byte for the encoder; the armour writer's first mark at
+    // its 1000th group, the 500th byte's pair.
+    struct Case {
+        std::size_t size;
+        const char* label_row;
+        const char* armour_row;
+    };
+    for (const Case& c : {Case{1, "Koder : ", "Genkoder: "}, Case{499, "Koder : ", "Genkoder: "},
+                          Case{500, "Koder : ", "Genkoder: /"}, Case{501, "Koder : |", "Genkoder: /"},
+                          Case{1002, "Koder : \\", "Genkoder: |"}}) {
+        write("in.bin", std::string(c.size, 'q'));
+        MemoryConsole screen;
+        EXPECT_EQ(KODFIL(screen, state, "k", "in.bin"), Outcome::done);
+        EXPECT_EQ(screen.row(1), "Koder Fil ") << c.size;
+        EXPECT_EQ(screen.row(2), c.label_row) << c.size;
+        EXPECT_EQ(screen.row(3), c.armour_row) << c.size;
+        EXPECT_EQ(screen.cursor_row(), 4);
+        EXPECT_EQ(screen.keys_left(), 0u);  // no closing key wait
+        if (c.size == 1) {
+            EXPECT_EQ(read(test::kNew), intermediate("BIN", enciphered("q", "k")));
+        }
+    }
+}
+
+TEST_F(FileCodecTest, DecoderScreenAndSpinner) {
+    for (std::size_t size : {1000u, 1001u}) {
+        write(test::kArmour, armour_of("ID1", enciphered(std::string(size, 'z'), "k")));
+        MemoryConsole screen;
+        EXPECT_EQ(DEKODFIL(screen, state, "k", "out"), Outcome::done);
+        EXPECT_EQ(screen.row(1), "Indl\xE6ser kodet fil:");
+        EXPECT_EQ(screen.row(3), size == 1000 ? "Dekoder : " : "Dekoder : /");
+        EXPECT_EQ(screen.cursor_row(), 4);
+        EXPECT_EQ(read("out"), std::string(size, 'z'));
+    }
+}
+
+TEST_F(FileCodecTest, EmptyFileComesBackAsOneByte) {
+    write("empty.txt", "");
+    ASSERT_EQ(KODFIL(console, state, "key", "empty.txt"), Outcome::done);
+    EXPECT_EQ(read(test::kNew), "TXT\n");
+    EXPECT_EQ(read(test::kArmour), armour_of("ID0", {0}));
+    MemoryConsole dec;
+    ASSERT_EQ(DEKODFIL(dec, state, "key", "out"), Outcome::done);
+    EXPECT_EQ(read("out"), std::string(1, static_cast<char>(191 ^ 'k')));
+
+    // An armour without groups leaves the marker alone: still one byte.
+    write(test::kArmour, std::string(61, '-') + "ID1\n" + test::closing_rule() + "\n");
+    MemoryConsole bare;
+    ASSERT_EQ(DEKODFIL(bare, state, "key", "out"), Outcome::done);
+    EXPECT_EQ(read(test::kNew), "DAT\n");
+    EXPECT_EQ(read("out"), std::string(1, static_cast<char>(191 ^ 'k')));
+}
+
+TEST_F(FileCodecTest, PromptsOnlyForWhatIsEmpty) {
+    write("f.txt", "abc");
+    console.type("f.txt\r");
+    EXPECT_EQ(KODFIL(console, state, "key", ""), Outcome::done);
+    EXPECT_EQ(console.row(1), "");
+    EXPECT_EQ(console.row(2), "Indtast Filnavn  : f.txt");
+    EXPECT_EQ(console.row(3), "Koder Fil ");
+    EXPECT_EQ(console.transcript().find("Indtast kode"), std::string::npos);
+    EXPECT_EQ(values_of(read(test::kNew)), enciphered("abc", "key"));
+
+    MemoryConsole both;
+    both.type("secret\rf.txt\r");
+    EXPECT_EQ(KODFIL(both, state, "", ""), Outcome::done);
+    EXPECT_EQ(both.row(2), "Indtast kode : ");  // the key is not shown
+    EXPECT_EQ(both.row(4), "Indtast Filnavn  : f.txt");
+    EXPECT_EQ(values_of(read(test::kNew)), enciphered("abc", "secret"));
+    EXPECT_TRUE(state.KODE.empty());
+
+    MemoryConsole dec;
+    dec.type("secret\rout.txt\r");
+    EXPECT_EQ(DEKODFIL(dec, state, "", ""), Outcome::done);
+    EXPECT_EQ(dec.row(4), "Indtast kode : ");
+    EXPECT_EQ(dec.row(6), "Indtast Filnavn  : out.txt");
+    EXPECT_EQ(dec.row(7), "Dekoder : ");
+    EXPECT_EQ(read("out.txt"), "abc");
+}
+
+TEST_F(FileCodecTest, UnusualNamesWorkLikeOthers) {
+    EXPECT_EQ(round_trip(".hidden", "dot file", "k"), "dot file");
+    EXPECT_EQ(round_trip("a?b*", "pattern characters", "k"), "pattern characters");
+    write("a1b", "decoy");  // a pattern match must not be taken instead
+    EXPECT_EQ(round_trip("a?b", "the real one", "k"), "the real one");
+    // Enciphering the intermediate file itself reads its old content whole.
+    EXPECT_EQ(round_trip(test::kNew, "intermediate content", "k"), "intermediate content");
+}
+
+TEST_F(FileCodecTest, DecodingReplacesAnExistingFile) {
+    write("out", std::string(5000, 'o'));
+    EXPECT_EQ(round_trip("in", "short", "k", "out"), "short");
+}
+
+TEST_F(FileCodecTest, InputThatCannotBeReadLeavesEverythingAlone) {
+    std::filesystem::create_directory("adir");
+    for (const char* name : {"missing.txt", "adir", "/dev/null"}) {
+        write(test::kNew, "earlier new\n");
+        write(test::kArmour, "earlier armour\n");
+        MemoryConsole screen;
+        screen.type("xy");
+        EXPECT_EQ(KODFIL(screen, state, "k", name), Outcome::failed) << name;
+        EXPECT_EQ(screen.row(1), "Koder Fil ");
+        EXPECT_EQ(screen.row(2), std::string(name) + " Blev ikke Fundet!!");
+        EXPECT_EQ(screen.cursor_row(), 3);
+        EXPECT_EQ(screen.keys_left(), 1u) << "one key wait";
+        EXPECT_EQ(read(test::kNew), "earlier new\n");
+        EXPECT_EQ(read(test::kArmour), "earlier armour\n");
+    }
+    EXPECT_EQ(dir.listing(), "KODET.TXT\nNEWFILE.$$$\nadir\n");
+}
+
+TEST_F(FileCodecTest, DecoderStopsWhenTheArmourCannotBeRead) {
+    write(test::kNew, "TXT\n97\n74\n");
+    write("out", "earlier");
+    console.type("k\rx");
+    EXPECT_EQ(DEKODFIL(console, state, "", "out"), Outcome::failed);
+    EXPECT_EQ(console.row(2), "KODET.TXT Blev ikke Fundet!!");
+    EXPECT_EQ(console.keys_left(), 2u);
+    EXPECT_EQ(read("out"), "earlier");
+    EXPECT_EQ(read(test::kNew), "TXT\n97\n74\n");
+}
+
+TEST_F(FileCodecTest, DecoderTakesAnyTagAndAnOddValueCount) {
+    // A message armour decodes into a file, each Enter as 13 and 10.
+    write(test::kArmour, armour_of("ID0", enciphered("a\r\nb", "k")));
+    EXPECT_EQ(DEKODFIL(console, state, "k", "msg"), Outcome::done);
+    EXPECT_EQ(read("msg"), "a\r\nb");
+    // An odd number of values: the last byte has 191 as its low part.
+    std::vector<unsigned> values = enciphered("xy", "k");
+    values.push_back(17);
+    write(test::kArmour, armour_of("XYZ", values));
+    MemoryConsole screen;
+    EXPECT_EQ(DEKODFIL(screen, state, "k", "odd"), Outcome::done);
+    EXPECT_EQ(read("odd"), std::string("xy") + static_cast<char>(0xFF ^ 'k'));
+}
+
+}  // namespace
+}  // namespace lyn

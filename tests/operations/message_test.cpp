@@ -1,0 +1,163 @@
+#include "operations/message.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/operation_fixture.h"
+
+namespace lyn {
+namespace {
+
+using test::armour_of;
+using test::enciphered;
+using test::intermediate;
+
+class MessageTest : public test::OperationTest {};
+
+TEST_F(MessageTest, EncoderScreenAndFiles) {
+    console.type("ab\rhej\\");
+    EXPECT_EQ(LYNDRAVEL(console, state), Outcome::done);
+    EXPECT_EQ(console.row(1), "Indtast Kode : ");  // the key is not shown
+    EXPECT_EQ(console.row(2), "Indtast beskeden, der skal kodes. Afslut med \\ (BackSlash):");
+    EXPECT_EQ(console.row(3), "");
+    EXPECT_EQ(console.row(4), "hejGenkoder: ");  // the label continues the echo's row
+    EXPECT_EQ(console.cursor_row(), 5);
+    EXPECT_EQ(console.keys_left(), 0u);
+    EXPECT_EQ(state.KODE, "ab");
+    const std::vector<unsigned> values = enciphered("hej", "ab");
+    EXPECT_EQ(read(test::kNew), intermediate("TXT", values));
+    EXPECT_EQ(read(test::kArmour), armour_of("ID0", values));
+}
+
+TEST_F(MessageTest, EncoderKeyBytesAndPositions) {
+    struct Case {
+        const char* key;
+        std::string typed;  // the message keys, backslash excluded
+        std::string bytes;  // what is enciphered
+        const char* what;
+    };
+    const Case cases[] = {
+        {"ab", "\rx", std::string("\r\nx"), "Enter: 13 at position 1, 10 at 2, then 1 again"},
+        {"k", "\r", std::string("\r\n"), "Enter with a one-character key"},
+        {"xyz", std::string("\0;q", 3), std::string("\0;q", 3), "a function key adds 0 and its code"},
+        {"k", "ab\bc", "ab\bc", "erase adds byte 8"},
+        {"k", "a\x03z", "a\x03z", "Ctrl-C is enciphered as 3"},
+        {"k", "", "", "the backslash first: marker alone"},
+    };
+    for (const Case& c : cases) {
+        MemoryConsole screen;
+        screen.type(std::string(c.key) + "\r" + c.typed + "\\");
+        EXPECT_EQ(LYNDRAVEL(screen, state), Outcome::done) << c.what;
+        EXPECT_EQ(read(test::kNew), intermediate("TXT", enciphered(c.bytes, c.key))) << c.what;
+    }
+}
+
+TEST_F(MessageTest, EncoderEchoEnterAndErase) {
+    console.type("k\rab\bc\rd\\");
+    EXPECT_EQ(LYNDRAVEL(console, state), Outcome::done);
+    EXPECT_EQ(console.row(4), "ac");  // 8 moved back one column
+    EXPECT_EQ(console.row(5), "dGenkoder: ");
+}
+
+TEST_F(MessageTest, DecoderShowsTheMessage) {
+    console.type("ab\rhej\rdu\\");
+    ASSERT_EQ(LYNDRAVEL(console, state), Outcome::done);
+    WorkingState fresh;
+    MemoryConsole screen;
+    screen.type("ab\r");
+    screen.type("x");  // the closing key wait
+    EXPECT_EQ(DELYNDRAVEL(screen, fresh), Outcome::done);
+    EXPECT_EQ(screen.row(1), "Indl\xE6ser kodet fil:");
+    EXPECT_EQ(screen.row(2), "");
+    EXPECT_EQ(screen.row(3), "Idtast Kode: ");
+    EXPECT_EQ(screen.row(4), "Dekoder   ");
+    EXPECT_EQ(screen.row(5), "hej");
+    EXPECT_EQ(screen.row(6), "du");
+    EXPECT_EQ(screen.row(7), "Dekodning f\x91rdig. Tryk en tast");
+    EXPECT_EQ(screen.cursor_row(), 8);
+    EXPECT_EQ(screen.keys_left(), 0u);
+    EXPECT_EQ(fresh.KODE, "ab");
+}
+
+TEST_F(MessageTest, DecoderWithAnotherKeyShowsOtherBytes) {
+    write(test::kArmour, armour_of("ID0", enciphered("hello", "abc")));
+    console.type("ab\rx");
+    EXPECT_EQ(DELYNDRAVEL(console, state), Outcome::done);
+    std::string other;
+    const std::string plain = "hello";
+    for (std::size_t i = 0; i < plain.size(); ++i)
+        other += static_cast<char>(plain[i] ^ "abc"[i % 3] ^ "ab"[i % 2]);
+    EXPECT_EQ(console.row(5), other);
+}
+
+TEST_F(MessageTest, EmptyMessageComesBackAsOneCharacter) {
+    console.type("k\r\\");
+    ASSERT_EQ(LYNDRAVEL(console, state), Outcome::done);
+    EXPECT_EQ(read(test::kNew), "TXT\n");
+    EXPECT_EQ(read(test::kArmour), armour_of("ID0", {0}));
+
+    MemoryConsole screen;
+    screen.type("k\rx");
+    EXPECT_EQ(DELYNDRAVEL(screen, state), Outcome::done);
+    EXPECT_EQ(screen.row(5), std::string(1, static_cast<char>(191 ^ 'k')));
+    EXPECT_EQ(read(test::kNew), "TXT\n0\n");
+}
+
+TEST_F(MessageTest, ArmourWithoutGroupsStillShowsOneCharacter) {
+    write(test::kArmour, std::string(61, '-') + "ID0\n" + test::closing_rule() + "\n");
+    console.type("k\rx");
+    EXPECT_EQ(DELYNDRAVEL(console, state), Outcome::done);
+    EXPECT_EQ(read(test::kNew), "TXT\n");
+    EXPECT_EQ(console.row(5), std::string(1, static_cast<char>(191 ^ 'k')));
+}
+
+TEST_F(MessageTest, DecoderRefusesDataContentWithoutAskingTheKey) {
+    const std::vector<unsigned> values = enciphered("data", "k");
+    write(test::kArmour, armour_of("ID1", values));
+    state.KODE = "earlier";
+    console.type("x");
+    EXPECT_EQ(DELYNDRAVEL(console, state), Outcome::failed);
+    EXPECT_EQ(console.row(3), "Ikke REN TXT Fil. Brug Dekod til Fil. Tryk en tast");
+    EXPECT_EQ(console.cursor_row(), 4);
+    EXPECT_EQ(console.keys_left(), 0u);
+    EXPECT_EQ(console.transcript().find("Kode"), std::string::npos);
+    EXPECT_EQ(state.KODE, "earlier");
+    EXPECT_EQ(read(test::kNew), intermediate("DAT", values));  // as the reader wrote it
+
+    // A special key at the wait is taken whole.
+    MemoryConsole screen;
+    screen.type(std::string("\0;", 2) + "z");
+    EXPECT_EQ(DELYNDRAVEL(screen, state), Outcome::failed);
+    EXPECT_EQ(screen.keys_left(), 1u);
+}
+
+TEST_F(MessageTest, DecoderStopsWhenTheArmourCannotBeRead) {
+    struct Case {
+        bool armour;
+        const char* message;
+    };
+    for (const Case& c :
+         {Case{false, "KODET.TXT Blev ikke Fundet!!"}, Case{true, "Ingen kodet besked i KODET.TXT!!"}}) {
+        if (c.armour) write(test::kArmour, "no armour here\n");
+        write(test::kNew, "TXT\n97\n74\n");
+        MemoryConsole screen;
+        screen.type("k\rx");
+        EXPECT_EQ(DELYNDRAVEL(screen, state), Outcome::failed) << c.message;
+        EXPECT_EQ(screen.row(2), c.message);
+        EXPECT_EQ(screen.keys_left(), 2u) << "one key wait, no key prompt";
+        EXPECT_EQ(read(test::kNew), "TXT\n97\n74\n");
+        EXPECT_EQ(screen.transcript().find("Kode"), std::string::npos);
+    }
+}
+
+TEST_F(MessageTest, FinalKeyWaitMayMeetTheEndOfInput) {
+    write(test::kArmour, armour_of("ID0", enciphered("hi", "k")));
+    console.type("k\r");
+    EXPECT_EQ(DELYNDRAVEL(console, state), Outcome::done);
+    EXPECT_EQ(console.row(5), "hi");
+}
+
+}  // namespace
+}  // namespace lyn

@@ -1,0 +1,46 @@
+// An in-memory screen and keyboard for tests: a ScreenModel that keeps its
+// cells, a queue of key bytes, and the raw byte stream that was written.
+// When the queue is empty, keyboard input has ended.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "console/screen_model.h"
+
+namespace lyn {
+
+class MemoryConsole final : public Console {
+public:
+    explicit MemoryConsole(int columns = 80, int rows = 25, bool utf8 = false, bool screen = true);
+
+    void write(std::string_view bytes) override;
+    void clear_screen() override;
+    void move_cursor(int column, int row) override;
+    int cursor_row() override { return model_.row(); }
+    std::optional<unsigned char> read_key() override;
+    bool key_waiting() override { return !keys_.empty(); }
+    bool has_screen() const override { return screen_; }
+    bool utf8() const override { return model_.utf8(); }
+
+    // Keys to come, as the raw key read delivers them.
+    void type(std::string_view keys);
+    std::size_t keys_left() const { return keys_.size(); }
+
+    const ScreenModel& screen() const { return model_; }
+    std::string row(int r) const { return model_.row_text(r); }
+    int cursor_column() const { return model_.column(); }
+    // Every byte written since the start, as text (clears and cursor moves
+    // appear as "<clear>" and "<move c,r>").
+    const std::string& transcript() const { return transcript_; }
+
+private:
+    ScreenModel model_;
+    bool screen_;
+    std::deque<unsigned char> keys_;
+    std::string transcript_;
+};
+
+}  // namespace lyn
