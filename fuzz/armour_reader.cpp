@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "formats/armour_reader.h"
-#include "support/memory_console.h"
 #include "support/fuzz_support.h"
+#include "support/memory_console.h"
 
 using namespace lyn;
 using namespace lyn::fuzz;

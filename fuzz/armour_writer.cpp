@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "formats/armour_writer.h"
 #include "formats/armour_reader.h"
-#include "support/memory_console.h"
+#include "formats/armour_writer.h"
 #include "support/fuzz_support.h"
+#include "support/memory_console.h"
 
 using namespace lyn;
 using namespace lyn::fuzz;

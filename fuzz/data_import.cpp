@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "operations/data_file.h"
 #include "formats/armour_reader.h"
-#include "support/memory_console.h"
+#include "operations/data_file.h"
 #include "support/fuzz_support.h"
+#include "support/memory_console.h"
 
 using namespace lyn;
 using namespace lyn::fuzz;

@@ -9,12 +9,13 @@
 #include <string>
 #include <string_view>
 
-#include "operations/working_state.h"
-#include "cipher/transform.h"
+#include "cipher/key_stream.h"
+#include "files/input_file.h"
+#include "formats/intermediate_file.h"
+#include "operations/cipher_loops.h"
 #include "operations/data_file.h"
-#include "support/memory_console.h"
-#include "files/text_file.h"
 #include "support/fuzz_support.h"
+#include "support/memory_console.h"
 
 using namespace lyn;
 using namespace lyn::fuzz;
@@ -24,28 +25,30 @@ namespace {
 // The size of the file layer's read buffer, so that reads straddle it.
 constexpr std::size_t kReadBuffer = 256 * 1024;
 
-// The file decoder's loop: the marker line, then a pair per byte until the
-// end. Every byte must match what the reference numbers give.
+// The decoders' loop: the marker line, then a pair per byte until the end.
+// Every byte must be what the reference numbers give.
 void decode_pairs(std::string_view data) {
     const std::string key = data.empty() ? std::string("k") : std::string(data.substr(0, 5));
     InputFile in;
     check(in.open("NEWFILE.$$$"), "cannot open NEWFILE.$$$");
     ReferenceReader ref(data);
     check(in.read_line(3) == ref.read_line(3), "marker line differs");
-    WorkingState s;
-    start_key_stream(s, key);
-    std::size_t pairs = 0;
-    do {
-        check(++pairs <= data.size() + 1, "the pair loop does not end");
-        step_key_stream(s);
-        inverse_transform(s, key, in);
-        const auto n1 = static_cast<std::uint8_t>(ref.read_number() - 65);
-        const auto n2 = static_cast<std::uint8_t>(ref.read_number() - 65);
-        const auto k = static_cast<std::uint8_t>(key[static_cast<std::size_t>(s.KODECOUNTER) - 1]);
-        check(s.WORK2 == static_cast<std::uint8_t>((n1 | n2) ^ k), "inverse transform differs", data);
-        check(in.at_end() == ref.at_end(), "end of file differs", data);
-    } while (!in.at_end());
+    KeyStream stream(key);
+    std::string plain;
+    decipher_pairs(
+        stream, in, [] {}, [&](std::uint8_t b) { plain += static_cast<char>(b); });
+    check(in.at_end(), "the pair loop ended before the end of the file", data);
     check(in.close(), "read error");
+
+    std::string expected;
+    do {
+        const auto n1 = static_cast<std::uint8_t>(ref.read_number());
+        const auto n2 = static_cast<std::uint8_t>(ref.read_number());
+        const auto k = static_cast<std::uint8_t>(key[expected.size() % key.size()]);
+        expected +=
+            static_cast<char>(static_cast<std::uint8_t>(n1 - 65) | static_cast<std::uint8_t>(n2 - 65)) ^ k;
+    } while (!ref.at_end());
+    check(plain == expected, "deciphered bytes differ from the reference", data);
 }
 
 // The exporter: two bytes per pair read, each the number's low 8 bits.
@@ -53,8 +56,7 @@ void export_data(std::string_view data) {
     remove_file("data.bin");
     MemoryConsole console;
     console.type("data.bin\r");
-    WorkingState s;
-    check(MAKEDATA(console, s) == Outcome::done, "exporter failed", console.transcript());
+    check(MAKEDATA(console) == Outcome::done, "exporter failed", console.transcript());
     std::string expected;
     ReferenceReader ref(data);
     ref.read_line(3);
@@ -121,13 +123,12 @@ void mixed_reads(std::string_view data) {
             break;
         }
         case 6: {
-            // Takes only a whole plain value line, or nothing.
-            const std::size_t max_digits = prng.next() % 5 + 1;
+            // Takes only a whole plain value line (1 to 4 digits), or nothing.
             unsigned value = 0;
-            if (in.read_plain_value(value, max_digits)) {
+            if (read_plain_value(in, value)) {
                 const std::size_t at = ref.position();
                 const std::string line = ref.read_line(kReadBuffer);
-                check(!line.empty() && line.size() <= max_digits && content[at + line.size()] == '\n' &&
+                check(!line.empty() && line.size() <= 4 && content[at + line.size()] == '\n' &&
                           line.find_first_not_of("0123456789") == std::string::npos &&
                           std::stoul(line) == value,
                       "read_plain_value took a line that is no plain value", data);

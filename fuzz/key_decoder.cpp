@@ -4,7 +4,7 @@
 // that reads ahead instead of keeping state: every key handed on is a byte
 // from outside any sequence (127 as 8), 27 for an ESC that starts none, or
 // 0 and the code of a known sequence; no byte of a sequence is handed on.
-// finish() always leaves the decoder idle.
+// finish() always leaves nothing pending: a plain byte fed after it is a key.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -91,7 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if ((timeouts >> (i % 64) & 1) != 0) decoder.timeout(keys);
     }
     decoder.finish(keys);
-    check(decoder.idle(), "finish() left the decoder busy");
+    KeyDecoder::Keys after;
+    decoder.feed('z', after);
+    check(after.size() == 1 && after.front() == 'z', "finish() left a sequence pending");
 
     const std::vector<unsigned char> expected = model(bytes, timeouts);
     if (std::vector<unsigned char>(keys.begin(), keys.end()) != expected) {

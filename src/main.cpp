@@ -3,16 +3,15 @@
 #include <clocale>
 #include <cstring>
 #include <langinfo.h>
-#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
-#include "operations/program_operations.h"
+#include "console/terminal_console.h"
 #include "files/numbers.h"
 #include "files/process_guard.h"
 #include "menu/startup.h"
-#include "console/terminal_console.h"
+#include "operations/program_operations.h"
 
 int main(int argc, char** argv) {
     std::setlocale(LC_CTYPE, "");
@@ -29,8 +28,7 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         lyn::TerminalConsole console(STDIN_FILENO, STDOUT_FILENO, utf8);
-        auto state = std::make_unique<lyn::WorkingState>();
-        lyn::ProgramOperations operations(console, *state);
+        lyn::ProgramOperations operations(console);
         status = lyn::run_program(console, operations, args);
     }
     return status;

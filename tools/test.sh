@@ -15,8 +15,10 @@ jobs=$(nproc)
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 
-# Code layout: every source file as .clang-format says.
+# Code layout: every source file as .clang-format says, and includes that
+# run downward through the layers only.
 bash tools/check-format.sh
+bash tools/check-includes.sh
 
 run_ctest() {
     ctest "$@" 2>&1 | tee -a "$log"

@@ -36,8 +36,6 @@ public:
     // Waits for one key byte; empty once keyboard input has ended. Special
     // keys come as 0 followed by their code (F1: 0, 59).
     virtual std::optional<unsigned char> read_key() = 0;
-    // True while a key waits; consumes nothing.
-    virtual bool key_waiting() = 0;
 
     // False when output is no screen (redirected): cursor work and spinner
     // marks are then left out.

@@ -23,7 +23,6 @@ public:
     void finish(Keys& out);
 
     bool lone_escape() const { return state_ == State::escape; }
-    bool idle() const { return state_ == State::ground; }
 
     // The key code of a complete sequence without its ESC ("OP", "[11~",
     // "[[A"), or 0 when it is no known key.

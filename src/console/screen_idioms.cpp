@@ -1,7 +1,7 @@
 #include "console/screen_idioms.h"
 
-#include "files/numbers.h"
 #include "console/safe_text.h"
+#include "files/numbers.h"
 
 namespace lyn {
 namespace {
@@ -118,16 +118,6 @@ std::optional<unsigned char> wait_for_key(Console& console) {
     auto key = console.read_key();
     if (key && *key == 0) key = console.read_key();
     return key;
-}
-
-void report_not_found(Console& console, std::string_view name) {
-    write_outside(console, name);
-    console.write_line(" Blev ikke Fundet!!");
-}
-
-void report_unwritable(Console& console, std::string_view name) {
-    write_outside(console, name);
-    console.write_line(" kunne ikke skrives!!");
 }
 
 }  // namespace lyn

@@ -1,6 +1,5 @@
 // The screen idioms every operation shares: the progress spinner beside a
-// status label, the prompt, the keyboard line read, the key wait and the
-// one-line failure reports.
+// status label, the prompt, the keyboard line read and the key wait.
 #pragma once
 
 #include <cstdint>
@@ -17,11 +16,12 @@ namespace lyn {
 // label's row) and brings the cursor back below it.
 void WORKING(Console& console, std::uint8_t column, std::uint8_t phase);
 
-// The spinner of one run of an operation: a mark every 1001 ticks.
+// The spinner of one run of an operation: a mark every 1001 ticks, at a
+// fixed column of the status label's row.
 struct Spinner {
-    std::int16_t ticks;
-    std::uint8_t phase;
-    std::uint8_t column;
+    std::int16_t ticks = 0;
+    std::uint8_t phase = 0;
+    std::uint8_t column = 1;
 
     void advance(Console& console) {
         ++ticks;
@@ -56,12 +56,6 @@ std::optional<Outcome> ask_value(Console& console, std::string& value, std::stri
 // The key-wait idiom: one key, both bytes of a special key. Empty when
 // keyboard input ended.
 std::optional<unsigned char> wait_for_key(Console& console);
-
-// Failure reports, one line each: "<name> Blev ikke Fundet!!" for a file
-// that cannot be read, "<name> kunne ikke skrives!!" for one that cannot be
-// written.
-void report_not_found(Console& console, std::string_view name);
-void report_unwritable(Console& console, std::string_view name);
 
 // After a failure line: one key wait, and the operation has failed.
 Outcome fail_after_key(Console& console);

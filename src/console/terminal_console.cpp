@@ -210,11 +210,4 @@ std::optional<unsigned char> TerminalConsole::read_key() {
     return key;
 }
 
-bool TerminalConsole::key_waiting() {
-    flush();
-    decode_pending();
-    while (keys_.empty() && read_input(0)) decode_pending();
-    return !keys_.empty() || input_ended_;
-}
-
 }  // namespace lyn

@@ -30,7 +30,6 @@ public:
     void move_cursor(int column, int row) override;
     int cursor_row() override;
     std::optional<unsigned char> read_key() override;
-    bool key_waiting() override;
     // No cursor work either while the cursor's row cannot be known.
     bool has_screen() const override { return out_tty_ && row_known_; }
     bool utf8() const override { return model_.utf8(); }

@@ -4,12 +4,6 @@
 
 namespace lyn {
 
-std::string upcase(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(upcase(static_cast<unsigned char>(c)));
-    return out;
-}
-
 static int digit_value(unsigned char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -72,13 +66,6 @@ void NumberScanner::feed(unsigned char c) {
     }
 }
 
-bool parse_unsigned(std::string_view text, std::uint64_t& value) {
-    NumberScanner scan(false);
-    for (unsigned char c : text) scan.feed(c);
-    value = scan.valid() ? scan.value() : 0;
-    return scan.valid();
-}
-
 Int16Conversion text_to_int16(std::string_view text) {
     std::size_t skip = 0;
     while (skip < text.size() && (text[skip] == ' ' || text[skip] == '\t')) ++skip;
@@ -96,6 +83,10 @@ Int16Conversion text_to_int16(std::string_view text) {
     return out;
 }
 
+namespace {
+
+// Writes the decimal digits of `value` into `out` (room for 20 digits) and
+// returns how many were written.
 std::size_t format_unsigned(std::uint64_t value, char* out) {
     char tmp[20];
     std::size_t n = 0;
@@ -106,6 +97,8 @@ std::size_t format_unsigned(std::uint64_t value, char* out) {
     std::reverse_copy(tmp, tmp + n, out);
     return n;
 }
+
+}  // namespace
 
 std::string int16_to_text(std::int16_t value, std::size_t bound) {
     char buf[8];

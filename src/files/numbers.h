@@ -20,12 +20,11 @@ inline std::string bounded(std::string_view text, std::size_t bound = kMaxString
 constexpr unsigned char upcase(unsigned char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c;
 }
-std::string upcase(std::string_view text);
 
 // Scans the text of a number one byte at a time: an optional sign, an
 // optional base prefix ("$", "x", "X", "0x", "0X" hexadecimal, "%" binary,
 // "&" octal) and one or more digits of that base. The value accumulates
-// modulo 2^64; overflow() tells whether it left 64 bits.
+// modulo 2^64; a value that leaves 64 bits is not valid.
 class NumberScanner {
 public:
     explicit NumberScanner(bool allow_minus) : allow_minus_(allow_minus) {}
@@ -34,12 +33,10 @@ public:
     // Valid so far and complete: at least one digit and nothing stray.
     bool complete() const { return state_ == digits || state_ == zero; }
     bool valid() const { return complete() && !overflow_; }
-    bool overflow() const { return overflow_; }
     bool negative() const { return negative_; }
     std::uint64_t value() const { return value_; }
     // Position (from 1) of the first byte that is not allowed; 0 if none.
     std::size_t bad_position() const { return bad_at_; }
-    std::size_t length() const { return fed_; }
 
 private:
     enum State : std::uint8_t { start, sign, zero, prefix, digits, bad };
@@ -59,10 +56,6 @@ private:
     }
 };
 
-// A whole number text as a file reader sees it: an optional plus sign and
-// digits that fit in 64 bits. Invalid text gives no value.
-bool parse_unsigned(std::string_view text, std::uint64_t& value);
-
 // Decimal text to a 16-bit signed number: leading blanks and tabs skipped,
 // an optional sign, digits to the end. The value is taken modulo 65536.
 struct Int16Conversion {
@@ -73,9 +66,5 @@ Int16Conversion text_to_int16(std::string_view text);
 
 // A 16-bit signed number as decimal text, cut to `bound` characters.
 std::string int16_to_text(std::int16_t value, std::size_t bound);
-
-// Writes the decimal digits of `value` into `out` (room for 20 digits) and
-// returns how many were written.
-std::size_t format_unsigned(std::uint64_t value, char* out);
 
 }  // namespace lyn

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <initializer_list>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace lyn::guard {
@@ -36,22 +36,37 @@ extern "C" void on_fatal_signal(int sig) {
 
 extern "C" void on_resize(int) { resized = 1; }
 
+constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
+
 }  // namespace
+
+SignalsHeld::SignalsHeld() {
+    sigset_t fatal;
+    sigemptyset(&fatal);
+    for (int sig : kFatalSignals) sigaddset(&fatal, sig);
+    pthread_sigmask(SIG_BLOCK, &fatal, &saved_);
+}
+
+SignalsHeld::~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
 
 void install_signal_handlers() {
     struct sigaction fatal {};
     fatal.sa_handler = on_fatal_signal;
     fatal.sa_flags = SA_RESETHAND;
     sigemptyset(&fatal.sa_mask);
-    for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGINT}) sigaddset(&fatal.sa_mask, sig);
-    for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGINT}) sigaction(sig, &fatal, nullptr);
+    for (int sig : kFatalSignals) sigaddset(&fatal.sa_mask, sig);
+    for (int sig : kFatalSignals) sigaction(sig, &fatal, nullptr);
 
     struct sigaction winch {};
     winch.sa_handler = on_resize;
     sigemptyset(&winch.sa_mask);
     sigaction(SIGWINCH, &winch, nullptr);
 
+    // A closed pipe or a file-size limit makes the write fail (EPIPE,
+    // EFBIG) instead of killing the program: the failure is reported like
+    // any other, the earlier file stays and no temporary is left.
     signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 void remember_terminal(int fd, const termios& saved) {

@@ -4,13 +4,14 @@
 // reach nothing else.
 #pragma once
 
+#include <csignal>
 #include <termios.h>
 
 namespace lyn::guard {
 
 // SIGTERM, SIGHUP, SIGQUIT and SIGINT restore the terminal, remove the
 // temporary files and end the process by that same signal. SIGWINCH only
-// marks the screen size as stale. SIGPIPE is ignored.
+// marks the screen size as stale. SIGPIPE and SIGXFSZ are ignored.
 void install_signal_handlers();
 
 // The terminal to restore on a signal, and its settings from before start.
@@ -21,6 +22,19 @@ void forget_terminal();
 // returns a slot (or -1 when all are taken) for forget_temp.
 int register_temp(const char* path);
 void forget_temp(int slot);
+
+// Holds back the signals that end the program while it lives, so that a
+// temporary file cannot be created without being registered.
+class SignalsHeld {
+public:
+    SignalsHeld();
+    ~SignalsHeld();
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t saved_;
+};
 
 // True once after each SIGWINCH.
 bool take_resize();

@@ -3,34 +3,45 @@
 // numeric groups, and a closing rule of 64 dashes.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace lyn {
 
 inline constexpr const char* kArmourFile = "KODET.TXT";
 
-inline constexpr std::string_view kArmourHeader =
+// The header's lines up to the one that names the program, then the rest.
+inline constexpr std::string_view kArmourHeaderStart =
     "Kopier ALT fra og med denne linje indtil STOP\n"
     "\n"
-    "Denne besked er kodet med Lyndravel 8.0U\n"
+    "Denne besked er kodet med ";
+inline constexpr std::string_view kArmourHeaderEnd =
+    "\n"
     "\n"
     "Kodet besked Start!\n";
 
 // 61 dashes, then the three-character type tag.
 inline constexpr std::string_view kOpeningDashes =
     "-------------------------------------------------------------";
+inline constexpr std::string_view kTextTag = "ID0";  // a typed message
+inline constexpr std::string_view kDataTag = "ID1";  // everything else
 
 inline constexpr std::string_view kClosingRule =
     "----------------------------------------------------------------";
 
-inline constexpr std::string_view kArmourTrailer =
+// The trailer's lines around the one that names the program and its maker.
+inline constexpr std::string_view kArmourTrailerStart =
     "Kodet besked slut!\n"
     "\n"
-    "Genereret med Lyndravel 8.0U lavet af Pirvaneth\n"
+    "Genereret med ";
+inline constexpr std::string_view kArmourTrailerMaker = " lavet af ";
+inline constexpr std::string_view kArmourTrailerEnd =
+    "\n"
     "\n"
     "STOP\n";
 
-inline constexpr int kGroupsPerLine = 20;
+inline constexpr std::size_t kGroupWidth = 4;
+inline constexpr std::size_t kGroupsPerLine = 20;
 
 static_assert(kOpeningDashes.size() == 61);
 static_assert(kClosingRule.size() == 64);

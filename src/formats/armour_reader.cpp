@@ -1,42 +1,21 @@
 #include "formats/armour_reader.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
-#include "operations/working_state.h"
-#include "formats/armour.h"
+#include "console/file_steps.h"
 #include "console/screen_idioms.h"
 #include "files/numbers.h"
-#include "files/text_file.h"
+#include "formats/armour.h"
+#include "formats/intermediate_file.h"
 
 namespace lyn {
 namespace {
 
-constexpr std::size_t kGroupWidth = 4;
 constexpr std::size_t kFullLine = kGroupWidth * kGroupsPerLine;
-
-// The value lines of a group's digits, "0\n" to "9999\n", each in eight
-// bytes with its length in the last, so a value is one copy.
-struct NumberLine {
-    char text[7];
-    unsigned char length;
-};
-constexpr std::array<NumberLine, 10000> kNumberLines = [] {
-    std::array<NumberLine, 10000> lines{};
-    for (unsigned v = 0; v < 10000; ++v) {
-        char digits[4];
-        unsigned n = 0;
-        for (unsigned rest = v; n == 0 || rest > 0; rest /= 10)
-            digits[n++] = static_cast<char>('0' + rest % 10);
-        for (unsigned i = 0; i < n; ++i) lines[v].text[i] = digits[n - 1 - i];
-        lines[v].text[n] = '\n';
-        lines[v].length = static_cast<unsigned char>(n + 1);
-    }
-    return lines;
-}();
 
 // The value of a group: its decimal digits in order, every other byte
 // dropped.
@@ -60,19 +39,13 @@ int leading_digits_value(const char* group) {
     return run == 0 ? 0 : static_cast<int>(digits_value(x, run));
 }
 
-void write_value(OutputFile& out, unsigned value) {
-    char* dst = out.reserve(sizeof(NumberLine));
-    std::memcpy(dst, &kNumberLines[value], sizeof(NumberLine));
-    out.commit(kNumberLines[value].length);
-}
-
 // Every group that starts before the line's end: its digits, as a value.
 void take_groups(const std::string& line, OutputFile& out) {
     for (std::size_t g = 0; g < kGroupsPerLine; ++g) {
         const std::size_t start = g * kGroupWidth;  // 0-based
         if (start + 1 >= line.size()) break;        // starts before the end, not at it
         const std::size_t stop = std::min(line.size(), start + kGroupWidth);
-        write_value(out, group_value(line.data() + start, stop - start));
+        write_value_line(out, group_value(line.data() + start, stop - start));
     }
 }
 
@@ -84,15 +57,13 @@ bool take_full_line(InputFile& in, OutputFile& out) {
     if (block.size() <= kFullLine || block[kFullLine] != '\n') return false;
     if (std::memchr(block.data(), '\n', kFullLine) || std::memchr(block.data(), '\r', kFullLine))
         return false;
-    char* const start = out.reserve(kGroupsPerLine * sizeof(NumberLine));
+    char* const start = out.reserve(kGroupsPerLine * sizeof(DecimalText::line));
     char* dst = start;
     for (std::size_t g = 0; g < kGroupsPerLine; ++g) {
         const char* group = block.data() + g * kGroupWidth;
         const int quick = leading_digits_value(group);
-        const NumberLine& line =
-            kNumberLines[quick >= 0 ? static_cast<unsigned>(quick) : group_value(group, kGroupWidth)];
-        std::memcpy(dst, &line, sizeof line);
-        dst += line.length;
+        dst +=
+            put_value_line(dst, quick >= 0 ? static_cast<unsigned>(quick) : group_value(group, kGroupWidth));
     }
     out.commit(static_cast<std::size_t>(dst - start));
     in.consume(kFullLine + 1);
@@ -105,36 +76,26 @@ bool INDLAES(Console& console) {
     bool finished = false;
     status_label(console, "Indl\xE6ser kodet fil:");
 
+    FileStep files(console);
     InputFile in;
     OutputFile out;
-    if (!in.open(kArmourFile)) {
-        report_not_found(console, kArmourFile);
-        return false;
-    }
-    if (!out.create(kIntermediateFile)) {
-        report_unwritable(console, kIntermediateFile);
-        return false;
-    }
+    if (!files.open(in, kArmourFile)) return false;
+    if (!files.create(out, kIntermediateFile)) return false;
 
     std::string line;
     bool found = false;
     do {
         in.read_line(line, kMaxString);
-        found = line.compare(0, 3, "---") == 0;
+        found = line.starts_with("---");
     } while (!found && !in.at_end());
     if (!found) {
-        out.abandon();
-        if (!in.close()) {
-            report_not_found(console, kArmourFile);
-        } else {
-            console.write_line("Ingen kodet besked i KODET.TXT!!");
-        }
-        return false;
+        if (files.inputs_read()) console.write_line("Ingen kodet besked i KODET.TXT!!");
+        return false;  // the intermediate file is abandoned
     }
-    out.write(line.compare(line.size() - 3, 3, "ID0") == 0 ? "TXT" : "DAT");
+    out.write(line.ends_with(kTextTag) ? kTextMarker : kDataMarker);
     out.line_end();
 
-    Spinner spinner{0, 0, 21};
+    Spinner spinner{.ticks = 0, .phase = 0, .column = 21};
     do {
         if (take_full_line(in, out)) {
             spinner.advance(console);
@@ -154,16 +115,7 @@ bool INDLAES(Console& console) {
     } while (!in.at_end() && !finished);
 
     console.write("\n");
-    if (!in.close()) {
-        out.abandon();
-        report_not_found(console, kArmourFile);
-        return false;
-    }
-    if (!out.close()) {
-        report_unwritable(console, kIntermediateFile);
-        return false;
-    }
-    return true;
+    return files.finish();
 }
 
 }  // namespace lyn

@@ -1,13 +1,13 @@
-// The armour reader: turns KODET.TXT back into the intermediate file.
+// The armour reader INDLAES: turns KODET.TXT back into the intermediate
+// file, with its status label, its spinner and a final line end.
 #pragma once
 
 #include "console/console.h"
 
 namespace lyn {
 
-// Writes its status label, spinner and a final line end. On a file failure,
-// or when no armour is found, it shows one line and returns false; the
-// intermediate file then keeps its earlier content.
-bool INDLAES(Console& console);
+// On a file failure, or when no armour is found, it shows one line and
+// returns false; the intermediate file then keeps its earlier content.
+[[nodiscard]] bool INDLAES(Console& console);
 
 }  // namespace lyn

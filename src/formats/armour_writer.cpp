@@ -1,90 +1,67 @@
 #include "formats/armour_writer.h"
 
-#include <array>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
-#include "operations/working_state.h"
-#include "formats/armour.h"
+#include "console/file_steps.h"
 #include "console/screen_idioms.h"
 #include "files/numbers.h"
-#include "files/text_file.h"
+#include "formats/armour.h"
+#include "formats/intermediate_file.h"
+#include "version.h"
 
 namespace lyn {
 namespace {
 
-// The group text of 0 to 9999: the digits, then blanks to four characters.
-struct GroupTable {
-    std::array<std::array<char, 4>, 10000> text{};
-    GroupTable() {
-        for (unsigned v = 0; v < 10000; ++v) {
-            std::array<char, 4>& g = text[v];
-            g.fill(' ');
-            char digits[20];
-            const std::size_t n = format_unsigned(v, digits);
-            std::memcpy(g.data(), digits, n);
-        }
-    }
-};
-
-const GroupTable& groups() {
-    static const GroupTable table;
-    return table;
-}
-
-// The group for a value line of any form: its first four characters as a
+// The group of a value line of any form: its first four characters as a
 // 16-bit number (0 when they do not convert), padded with blanks.
-std::array<char, 4> general_group(InputFile& in, std::string& line) {
-    in.read_line(line, 4);
-    std::string text = int16_to_text(text_to_int16(line).value, 4);
-    std::array<char, 4> g;
-    g.fill(' ');
-    std::memcpy(g.data(), text.data(), text.size());
-    return g;
+std::uint32_t general_group(InputFile& in, std::string& line) {
+    in.read_line(line, kGroupWidth);
+    const std::string text = int16_to_text(text_to_int16(line).value, kGroupWidth);
+    char group[kGroupWidth] = {' ', ' ', ' ', ' '};
+    std::memcpy(group, text.data(), text.size());
+    return load4(group);
 }
 
 }  // namespace
 
 bool GENKOD(Console& console) {
-    Spinner spinner{1, 0, 11};
+    Spinner spinner{.ticks = 1, .phase = 0, .column = 11};
     status_label(console, "Genkoder: ");
 
+    FileStep files(console);
     InputFile in;
     OutputFile out;
-    if (!in.open(kIntermediateFile)) {
-        report_not_found(console, kIntermediateFile);
-        return false;
-    }
-    if (!out.create(kArmourFile)) {
-        report_unwritable(console, kArmourFile);
-        return false;
-    }
+    if (!files.open(in, kIntermediateFile)) return false;
+    if (!files.create(out, kArmourFile)) return false;
 
     std::string line;
-    in.read_line(line, 4);
-    out.write(kArmourHeader);
+    in.read_line(line, kGroupWidth);
+    out.write(kArmourHeaderStart);
+    out.write(kTitle);
+    out.write(kArmourHeaderEnd);
     out.write(kOpeningDashes);
-    out.write(line == "TXT" ? "ID0" : "ID1");
+    out.write(line == kTextMarker ? kTextTag : kDataTag);
     out.line_end();
 
-    const GroupTable& table = groups();
     std::int16_t group = 1;
-    const auto write_group = [&](const std::array<char, 4>& g) {
-        char* dst = out.reserve(5);
-        std::memcpy(dst, g.data(), 4);
-        if (group < kGroupsPerLine) {
-            out.commit(4);
-        } else {
-            dst[4] = '\n';
-            out.commit(5);
-            group = 0;
-        }
-        ++group;
-    };
+    constexpr auto kFullGroup = static_cast<std::int16_t>(kGroupsPerLine);
     for (;;) {
         spinner.advance(console);
         unsigned value = 0;
-        write_group(in.read_plain_value(value, 4) ? table.text[value] : general_group(in, line));
+        const std::uint32_t first =
+            read_plain_value(in, value) ? load4(kDecimal[value].group) : general_group(in, line);
+        char* const at = out.reserve(kGroupWidth + 1);
+        store4(at, first);
+        if (group < kFullGroup) {
+            out.commit(kGroupWidth);
+        } else {
+            at[kGroupWidth] = '\n';
+            out.commit(kGroupWidth + 1);
+            group = 0;
+        }
+        ++group;
         if (in.at_end()) break;
         // The common case, plain value lines, straight from the buffer into
         // the output's buffer: whole windows of lines that are their own
@@ -92,22 +69,22 @@ bool GENKOD(Console& console) {
         constexpr std::size_t kRun = 4096;
         constexpr std::size_t kLineByLine = 64;
         for (std::size_t taken = 1; taken != 0;) {
-            char* const start = out.reserve((kRun + kLineByLine) * 5);
+            char* const start = out.reserve((kRun + kLineByLine) * (kGroupWidth + 1));
             char* dst = start;
             const auto put = [&](std::uint32_t text) {
                 spinner.advance(console);
                 store4(dst, text);
-                dst += 4;
-                if (group == kGroupsPerLine) {
+                dst += kGroupWidth;
+                if (group == kFullGroup) {
                     *dst++ = '\n';
                     group = 0;
                 }
                 ++group;
             };
-            taken = in.take_plain_groups(kRun, put);
+            taken = take_plain_groups(in, kRun, put);
             if (taken < kRun) {
                 taken +=
-                    in.take_plain_values(kLineByLine, [&](unsigned v) { put(load4(table.text[v].data())); });
+                    take_plain_values(in, kLineByLine, [&](unsigned v) { put(load4(kDecimal[v].group)); });
             }
             out.commit(static_cast<std::size_t>(dst - start));
         }
@@ -116,18 +93,12 @@ bool GENKOD(Console& console) {
     out.line_end();
     out.write(kClosingRule);
     out.line_end();
-    out.write(kArmourTrailer);
-
-    if (!in.close()) {
-        out.abandon();
-        report_not_found(console, kIntermediateFile);
-        return false;
-    }
-    if (!out.close()) {
-        report_unwritable(console, kArmourFile);
-        return false;
-    }
-    return true;
+    out.write(kArmourTrailerStart);
+    out.write(kTitle);
+    out.write(kArmourTrailerMaker);
+    out.write(kMaker);
+    out.write(kArmourTrailerEnd);
+    return files.finish();
 }
 
 }  // namespace lyn

@@ -1,8 +1,11 @@
-// Plain value lines, the bulk of every file the system writes: a value of
-// 1 to 4 decimal digits and its LF. Tables to write them with one copy, and
-// scanners that read them straight from a buffer, with no branch on a
-// line's length (lengths vary at random in enciphered content) and, over a
-// run of lines, no wait for one line's end before the next is looked at.
+// The intermediate file NEWFILE.$$$, the one home of its format: a type
+// marker line, then one unsigned decimal value per line, each line ended by
+// an LF. Enciphered content is stored as nibble pairs, two value lines per
+// byte. Here are its name and markers, the table that formats its values,
+// the writers of value and pair lines, and the readers that take plain
+// value lines (1 to 4 digits and an LF, the bulk of every such file)
+// straight from the input's buffer; any other line is read by the general
+// number rule of the file layer.
 #pragma once
 
 #include <array>
@@ -10,75 +13,94 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "cipher/transform.h"
+#include "files/input_file.h"
+#include "files/output_file.h"
+#include "formats/digit_scan.h"
 
 namespace lyn {
 
-// The value lines "0\n" to "255\n", so a value line is one four-byte copy.
-struct ValueLine {
-    char text[4];
-    unsigned char length;
+inline constexpr const char* kIntermediateFile = "NEWFILE.$$$";
+// The markers the armour's reader writes: "TXT" for a typed message, "DAT"
+// for everything else (the file encoder writes a name's last characters).
+inline constexpr std::string_view kTextMarker = "TXT";
+inline constexpr std::string_view kDataMarker = "DAT";
+// The readers keep this much of the marker line.
+inline constexpr std::size_t kMarkerBound = 3;
+
+// ---- writing ----
+
+// The decimal text of 0 to 9999 in the two forms the files use: as a value
+// line (the digits and an LF, in eight bytes so that a line is one copy)
+// and as the armour's group (the digits padded with blanks to four).
+struct alignas(16) DecimalText {
+    char line[8];
+    char group[4];
+    std::uint8_t digits;
 };
-inline constexpr std::array<ValueLine, 256> kValueLines = [] {
-    std::array<ValueLine, 256> lines{};
-    for (unsigned v = 0; v < 256; ++v) {
-        ValueLine& line = lines[v];
+inline constexpr std::array<DecimalText, 10000> kDecimal = [] {
+    std::array<DecimalText, 10000> table{};
+    for (unsigned v = 0; v < 10000; ++v) {
+        DecimalText& d = table[v];
+        char reversed[4] = {};
         unsigned n = 0;
-        if (v >= 100) line.text[n++] = static_cast<char>('0' + v / 100);
-        if (v >= 10) line.text[n++] = static_cast<char>('0' + v / 10 % 10);
-        line.text[n++] = static_cast<char>('0' + v % 10);
-        line.text[n++] = '\n';
-        line.length = static_cast<unsigned char>(n);
+        for (unsigned rest = v; n == 0 || rest > 0; rest /= 10)
+            reversed[n++] = static_cast<char>('0' + rest % 10);
+        for (unsigned i = 0; i < 4; ++i) d.group[i] = i < n ? reversed[n - 1 - i] : ' ';
+        for (unsigned i = 0; i < n; ++i) d.line[i] = reversed[n - 1 - i];
+        d.line[n] = '\n';
+        d.digits = static_cast<std::uint8_t>(n);
     }
-    return lines;
+    return table;
 }();
 
-// Four bytes of text, the first in the lowest byte.
-inline std::uint32_t load4(const char* p) {
-    std::uint32_t x;
-    std::memcpy(&x, p, 4);
-    if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap32(x);
-    return x;
+// Copies the value line of `value` (0 to 9999) to `dst`, which has room
+// for 8 bytes; returns its length.
+inline std::size_t put_value_line(char* dst, unsigned value) {
+    const DecimalText& d = kDecimal[value];
+    std::memcpy(dst, d.line, sizeof d.line);
+    return d.digits + 1u;
 }
 
-// The value of the first `length` (1 to 4) bytes of `x`, all of them
-// decimal digits: combined two by two, with leading zeros put in front.
-inline unsigned digits_value(std::uint32_t x, unsigned length) {
-    const std::uint32_t digits = (x & (0x0F0F0F0FU >> (8 * (4 - length)))) << (8 * (4 - length));
-    const std::uint32_t pairs = (digits * 10 + (digits >> 8)) & 0x00FF00FFU;
-    return (pairs * 100 + (pairs >> 16)) & 0xFFFFU;
+inline void write_value_line(OutputFile& out, unsigned value) {
+    out.commit(put_value_line(out.reserve(sizeof(DecimalText::line)), value));
 }
 
-// The value of the `length` bytes at `p` (4 readable bytes) when they are 1
-// to 4 decimal digits; false for anything else.
-inline bool plain_value(const char* p, unsigned length, unsigned& value) {
-    if (length - 1 > 3) return false;  // 0 wraps round
-    const std::uint32_t mask = 0xFFFFFFFFU >> (8 * (4 - length));
-    const std::uint32_t d = load4(p) & mask;
-    // Bytes 0x30 to 0x39 only: high half 3, and still 3 after adding 6.
-    const std::uint32_t threes = 0x30303030U & mask;
-    if ((d & 0xF0F0F0F0U) != threes || ((d + 0x06060606U) & 0xF0F0F0F0U & mask) != threes) return false;
-    value = digits_value(d, length);
-    return true;
+// The two value lines of each combined byte's nibble pair, "hi\nlo\n",
+// with the text's length in the last byte, so that a byte is stored with
+// one eight-byte copy.
+struct PairLines {
+    char text[7];
+    std::uint8_t length;
+};
+inline constexpr std::array<PairLines, 256> kPairLines = [] {
+    std::array<PairLines, 256> pairs{};
+    for (unsigned c = 0; c < 256; ++c) {
+        PairLines& pair = pairs[c];
+        const NibblePair stored = split_nibbles(static_cast<std::uint8_t>(c));
+        for (const unsigned value : {unsigned{stored.NIB1}, unsigned{stored.NIB2}}) {
+            const DecimalText& d = kDecimal[value];
+            for (unsigned i = 0; i <= d.digits; ++i) pair.text[pair.length++] = d.line[i];
+        }
+    }
+    return pairs;
+}();
+
+// Stores a combined byte as its two value lines at `dst` (8 bytes of
+// room); returns their length.
+inline std::size_t put_pair_lines(char* dst, std::uint8_t WORK2) {
+    const PairLines& lines = kPairLines[WORK2];
+    std::memcpy(dst, &lines, sizeof lines);
+    return lines.length;
 }
 
-// Stores four bytes of text held as load4 gives them.
-inline void store4(char* p, std::uint32_t x) {
-    if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap32(x);
-    std::memcpy(p, &x, 4);
+inline void write_pair_lines(OutputFile& out, std::uint8_t WORK2) {
+    out.commit(put_pair_lines(out.reserve(sizeof(PairLines)), WORK2));
 }
 
-// The high bit of each byte of `x` that is not a decimal digit.
-inline std::uint32_t non_digits(std::uint32_t x) {
-    // Zero where the high half is 3 and still 3 after adding 6 to the low
-    // seven bits (no carry between bytes).
-    const std::uint32_t off =
-        ((x & 0xF0F0F0F0U) ^ 0x30303030U) | ((((x & 0x7F7F7F7FU) + 0x06060606U) & 0xF0F0F0F0U) ^ 0x30303030U);
-    return (((off & 0x7F7F7F7FU) + 0x7F7F7F7FU) | off) & 0x80808080U;
-}
+// ---- scanning plain value lines in a buffer ----
 
 // A plain value line at `p`, which must have 8 readable bytes: the bytes it
 // takes (digits and LF), with the value in `value`; 0 for any other line.
@@ -91,56 +113,6 @@ inline unsigned scan_value_line(const char* p, unsigned& value) {
     if (lf == 0) return 0;
     const unsigned length = static_cast<unsigned>(std::countr_zero(lf)) / 8;
     return plain_value(p, length, value) ? length + 1 : 0;
-}
-
-// Bit i set where p[i] is an LF, for i from 0 to 63.
-inline std::uint64_t line_ends_64(const char* p) {
-    std::uint64_t ends = 0;
-#if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi8('\n');
-    for (unsigned i = 0; i < 4; ++i) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-        const auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
-        ends |= std::uint64_t{bits} << (16 * i);
-    }
-#else
-    for (unsigned i = 0; i < 64; ++i) ends |= std::uint64_t{p[i] == '\n'} << i;
-#endif
-    return ends;
-}
-
-// Bits of the 64 bytes at `p`, bit i for p[i]: LFs, decimal digits, zeros.
-struct ByteClasses {
-    std::uint64_t ends = 0;
-    std::uint64_t digits = 0;
-    std::uint64_t zeros = 0;
-};
-inline ByteClasses classify_64(const char* p) {
-    ByteClasses c;
-#if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i below = _mm_set1_epi8('0' - 1);
-    const __m128i above = _mm_set1_epi8('9' + 1);
-    const __m128i zero = _mm_set1_epi8('0');
-    for (unsigned i = 0; i < 4; ++i) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-        // Signed compares: bytes from 128 up are below '0'.
-        const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(bytes, below), _mm_cmplt_epi8(bytes, above));
-        const auto bits = [](__m128i m) {
-            return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(m))};
-        };
-        c.ends |= bits(_mm_cmpeq_epi8(bytes, lf)) << (16 * i);
-        c.digits |= bits(digit) << (16 * i);
-        c.zeros |= bits(_mm_cmpeq_epi8(bytes, zero)) << (16 * i);
-    }
-#else
-    for (unsigned i = 0; i < 64; ++i) {
-        c.ends |= std::uint64_t{p[i] == '\n'} << i;
-        c.digits |= std::uint64_t{p[i] >= '0' && p[i] <= '9'} << i;
-        c.zeros |= std::uint64_t{p[i] == '0'} << i;
-    }
-#endif
-    return c;
 }
 
 // The armour writer's common case: plain value lines without a leading
@@ -204,6 +176,89 @@ const char* scan_plain_lines(const char* p, const char* last, Line&& line) {
         p += n;
     }
     return p;
+}
+
+// ---- reading ----
+
+// Reads numbers two at a time, as read_number would, and hands each pair to
+// `pair(first, second)` until the file is at its end after a pair; the
+// first pair is read in any case. Runs of plain value lines are taken
+// straight from the buffer. `pair` must not use the file.
+template <class Pair>
+void read_pairs(InputFile& in, Pair&& pair) {
+    for (;;) {
+        // By the general rule: blanks, other number forms, a line across
+        // the buffer's end.
+        const std::uint64_t first = in.read_number();
+        const std::uint64_t second = in.read_number();
+        pair(first, second);
+        if (in.at_end()) return;
+        // Pairs of plain value lines, each leaving bytes after it in the
+        // buffer, so the end test after it is false.
+        const std::string_view block = in.peek_block();
+        unsigned held = 0;
+        const char* pair_start = nullptr;
+        const char* stop = scan_plain_lines(block.data(), block.data() + block.size(),
+                                            [&](unsigned value, const char* start) {
+                                                if (pair_start == nullptr) {
+                                                    held = value;
+                                                    pair_start = start;
+                                                } else {
+                                                    pair(std::uint64_t{held}, std::uint64_t{value});
+                                                    pair_start = nullptr;
+                                                }
+                                                return true;
+                                            });
+        in.consume(static_cast<std::size_t>((pair_start != nullptr ? pair_start : stop) - block.data()));
+    }
+}
+
+// A plain value line at the read position, taken whole when it lies in the
+// buffer; false, with nothing read, for any other line.
+inline bool read_plain_value(InputFile& in, unsigned& value) {
+    const std::string_view block = in.peek_block();
+    unsigned v = 0;
+    std::size_t n = 0;
+    while (n < block.size() && n < 4 && static_cast<unsigned>(block[n] - '0') < 10) {
+        v = v * 10 + static_cast<unsigned>(block[n] - '0');
+        ++n;
+    }
+    if (n == 0 || n == block.size() || block[n] != '\n') return false;
+    in.consume(n + 1);
+    value = v;
+    return true;
+}
+
+// Hands the value of each plain value line at the read position to
+// `value(v)`, at most `most` of them, stopping at any other line and before
+// the buffer's last bytes, so that bytes remain after each line taken: the
+// end test after it is false. Returns how many it took. `value` must not
+// use the file.
+template <class Value>
+std::size_t take_plain_values(InputFile& in, std::size_t most, Value&& value) {
+    const std::string_view block = in.peek_block();
+    std::size_t taken = 0;
+    const char* stop =
+        scan_plain_lines(block.data(), block.data() + block.size(), [&](unsigned v, const char*) {
+            if (taken == most) return false;
+            ++taken;
+            value(v);
+            return true;
+        });
+    in.consume(static_cast<std::size_t>(stop - block.data()));
+    return taken;
+}
+
+// The same for the armour writer's groups (scan_plain_groups): whole windows
+// of plain value lines without leading zeros, each line's group text to
+// `group(text)`.
+template <class Group>
+std::size_t take_plain_groups(InputFile& in, std::size_t most, Group&& group) {
+    const std::string_view block = in.peek_block();
+    std::size_t taken = 0;
+    const char* stop = scan_plain_groups(block.data(), block.data() + block.size(), most, taken, group);
+    in.consume(static_cast<std::size_t>(stop - block.data()));
+    return taken;
 }
 
 }  // namespace lyn

@@ -18,7 +18,8 @@ int exit_status(Outcome outcome) { return outcome == Outcome::done ? 0 : 1; }
 std::optional<unsigned char> show_author_lines(Console& console) {
     console.move_cursor(1, 1);
     console.write_line(kTitle);
-    console.write_line("Lavet af Pirvaneth");
+    console.write("Lavet af ");
+    console.write_line(kMaker);
     console.write("\n");
     return wait_for_key(console);
 }

@@ -1,10 +1,13 @@
 #include "operations/data_file.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cstdint>
+#include <string>
 
-#include "formats/armour_writer.h"
+#include "console/file_steps.h"
 #include "console/screen_idioms.h"
+#include "formats/armour_writer.h"
+#include "formats/intermediate_file.h"
 
 namespace lyn {
 namespace {
@@ -21,41 +24,27 @@ Outcome finish(Console& console) {
 
 }  // namespace
 
-Outcome MAKEDATA(Console& console, WorkingState& s) {
+Outcome MAKEDATA(Console& console) {
     std::string name;
     if (auto stop = ask_value(console, name, kNamePrompt, LineForm::shown, true)) return *stop;
 
-    InputFile& file = s.KODEFIL.in;
-    if (!file.open(kIntermediateFile)) {
-        report_not_found(console, kIntermediateFile);
-        return fail_after_key(console);
-    }
+    FileStep files(console);
+    InputFile KODEFIL;
     OutputFile data;
-    if (!data.create(name)) {
-        file.close();
-        report_unwritable(console, name);
-        return fail_after_key(console);
-    }
-    file.read_line(3);  // the type marker, not used
+    if (!files.open(KODEFIL, kIntermediateFile)) return fail_after_key(console);
+    if (!files.create(data, name)) return fail_after_key(console);
+    KODEFIL.skip_line();  // the type marker, not used
     status_label(console, "Genkoder: ");
-    Spinner spinner{0, 0, 11};
-    file.read_pairs([&](std::uint64_t first, std::uint64_t second) {
+    Spinner spinner{.ticks = 0, .phase = 0, .column = 11};
+    read_pairs(KODEFIL, [&](std::uint64_t first, std::uint64_t second) {
         spinner.advance(console);
-        s.NIB1 = static_cast<std::uint8_t>(first);
-        s.NIB2 = static_cast<std::uint8_t>(second);
-        data.write_byte(s.NIB1);
-        data.write_byte(s.NIB2);
+        const auto NIB1 = static_cast<std::uint8_t>(first);
+        const auto NIB2 = static_cast<std::uint8_t>(second);
+        data.write_byte(NIB1);
+        data.write_byte(NIB2);
     });
 
-    if (!file.close()) {
-        data.abandon();
-        report_not_found(console, kIntermediateFile);
-        return fail_after_key(console);
-    }
-    if (!data.close()) {
-        report_unwritable(console, name);
-        return fail_after_key(console);
-    }
+    if (!files.finish()) return fail_after_key(console);
     return finish(console);
 }
 
@@ -63,50 +52,36 @@ Outcome CONVDATA(Console& console) {
     std::string name;
     if (auto stop = ask_value(console, name, kNamePrompt, LineForm::shown, true)) return *stop;
 
+    FileStep files(console);
     InputFile data;
-    if (!data.open(name)) {
-        report_not_found(console, name);
-        return fail_after_key(console);
-    }
     OutputFile file;
-    if (!file.create(kIntermediateFile)) {
-        report_unwritable(console, kIntermediateFile);
-        return fail_after_key(console);
-    }
+    if (!files.open(data, name)) return fail_after_key(console);
+    if (!files.create(file, kIntermediateFile)) return fail_after_key(console);
     status_label(console, "Forbereder: ");
-    Spinner spinner{0, 0, 13};
-    file.write("DAT\n");
+    Spinner spinner{.ticks = 0, .phase = 0, .column = 13};
+    file.write(kDataMarker);
+    file.line_end();
     // A value line per byte, as a loop of read_char and an end test after
     // each byte would give, a block at a time; an empty file reads as 26.
     std::string_view block = data.peek_block();
     if (block.empty()) {
         spinner.advance(console);
-        file.write_value_line(data.read_char());
+        write_value_line(file, data.read_char());
     }
     for (; !block.empty(); block = data.peek_block()) {
         constexpr std::size_t kRun = 16384;
         const std::size_t n = std::min(block.size(), kRun);
-        char* const start = file.reserve(n * sizeof(ValueLine::text));
+        char* const start = file.reserve(n * sizeof(DecimalText::line));
         char* dst = start;
         for (const char byte : block.substr(0, n)) {
             spinner.advance(console);
-            const ValueLine& line = kValueLines[static_cast<std::uint8_t>(byte)];
-            std::memcpy(dst, line.text, sizeof line.text);
-            dst += line.length;
+            dst += put_value_line(dst, static_cast<std::uint8_t>(byte));
         }
         file.commit(static_cast<std::size_t>(dst - start));
         data.consume(n);
     }
 
-    if (!data.close()) {
-        file.abandon();
-        report_not_found(console, name);
-        return fail_after_key(console);
-    }
-    if (!file.close()) {
-        report_unwritable(console, kIntermediateFile);
-        return fail_after_key(console);
-    }
+    if (!files.finish()) return fail_after_key(console);
     if (!GENKOD(console)) return fail_after_key(console);
     return finish(console);
 }

@@ -3,13 +3,12 @@
 // CONVDATA reads it back into the intermediate file and KODET.TXT.
 #pragma once
 
-#include "operations/working_state.h"
 #include "console/console.h"
 #include "console/outcome.h"
 
 namespace lyn {
 
-Outcome MAKEDATA(Console& console, WorkingState& state);
+Outcome MAKEDATA(Console& console);
 Outcome CONVDATA(Console& console);
 
 }  // namespace lyn

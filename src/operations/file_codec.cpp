@@ -1,10 +1,15 @@
 #include "operations/file_codec.h"
 
-#include "cipher/transform.h"
-#include "formats/armour_writer.h"
-#include "formats/armour_reader.h"
+#include <optional>
+
+#include "cipher/key_stream.h"
+#include "console/file_steps.h"
 #include "console/screen_idioms.h"
 #include "files/numbers.h"
+#include "formats/armour_reader.h"
+#include "formats/armour_writer.h"
+#include "formats/intermediate_file.h"
+#include "operations/cipher_loops.h"
 
 namespace lyn {
 namespace {
@@ -29,27 +34,22 @@ std::string type_marker(std::string_view name) {
     return marker;
 }
 
-Outcome KODFIL(Console& console, WorkingState& s, const std::string& key_arg, const std::string& name_arg) {
-    std::string key = bounded(key_arg);
+Outcome KODFIL(Console& console, const std::string& key_arg, const std::string& name_arg) {
+    std::string key = key_arg;
     std::string name = bounded(name_arg);
-    Spinner spinner{0, 1, 9};
+    Spinner spinner{.ticks = 0, .phase = 1, .column = 9};
     if (auto stop = ask_missing(console, key, name)) return *stop;
     const std::string marker = type_marker(name);
     console.write_line("Koder Fil ");
-    start_key_stream(s, key);
+    KeyStream stream(key);
 
+    FileStep files(console);
     InputFile input;
-    if (!input.open(name)) {
-        report_not_found(console, name);
-        return fail_after_key(console);
-    }
-    OutputFile& file = s.KODEFIL.out;
-    if (!file.create(kIntermediateFile)) {
-        report_unwritable(console, kIntermediateFile);
-        return fail_after_key(console);
-    }
-    file.write(marker);
-    file.line_end();
+    OutputFile KODEFIL;
+    if (!files.open(input, name)) return fail_after_key(console);
+    if (!files.create(KODEFIL, kIntermediateFile)) return fail_after_key(console);
+    KODEFIL.write(marker);
+    KODEFIL.line_end();
     status_label(console, "Koder : ");
 
     // Whatever reading the input to its end gives, a block at a time. The
@@ -59,60 +59,35 @@ Outcome KODFIL(Console& console, WorkingState& s, const std::string& key_arg, co
         spinner.tick();
     };
     for (std::string_view block = input.peek_block(); !block.empty(); block = input.peek_block()) {
-        forward_run(s, key, block, file, each_byte);
+        encipher_bytes(stream, block, KODEFIL, each_byte);
         input.consume(block.size());
     }
 
-    const bool written = file.close();
-    if (!input.close()) {
-        report_not_found(console, name);
-        return fail_after_key(console);
-    }
-    if (!written) {
-        report_unwritable(console, kIntermediateFile);
-        return fail_after_key(console);
-    }
+    if (!files.finish()) return fail_after_key(console);
     if (!GENKOD(console)) return fail_after_key(console);
     return Outcome::done;
 }
 
-Outcome DEKODFIL(Console& console, WorkingState& s, const std::string& key_arg, const std::string& name_arg) {
-    std::string key = bounded(key_arg);
+Outcome DEKODFIL(Console& console, const std::string& key_arg, const std::string& name_arg) {
+    std::string key = key_arg;
     std::string name = bounded(name_arg);
     if (!INDLAES(console)) return fail_after_key(console);
     if (auto stop = ask_missing(console, key, name)) return *stop;
 
-    InputFile& file = s.KODEFIL.in;
-    if (!file.open(kIntermediateFile)) {
-        report_not_found(console, kIntermediateFile);
-        return fail_after_key(console);
-    }
+    FileStep files(console);
+    InputFile KODEFIL;
     OutputFile output;
-    if (!output.create(name)) {
-        file.close();
-        report_unwritable(console, name);
-        return fail_after_key(console);
-    }
-    file.read_line(3);  // the type marker, not used
+    if (!files.open(KODEFIL, kIntermediateFile)) return fail_after_key(console);
+    if (!files.create(output, name)) return fail_after_key(console);
+    KODEFIL.skip_line();  // the type marker, not used
     status_label(console, "Dekoder : ");
-    start_key_stream(s, key);
-    Spinner spinner{0, 0, 11};
-    file.read_pairs([&](std::uint64_t first, std::uint64_t second) {
-        step_key_stream(s);
-        spinner.advance(console);
-        inverse_pair(s, key, first, second);
-        output.write_byte(s.WORK2);
-    });
+    KeyStream stream(key);
+    Spinner spinner{.ticks = 0, .phase = 0, .column = 11};
+    decipher_pairs(
+        stream, KODEFIL, [&] { spinner.advance(console); },
+        [&](std::uint8_t WORK2) { output.write_byte(WORK2); });
 
-    if (!file.close()) {
-        output.abandon();
-        report_not_found(console, kIntermediateFile);
-        return fail_after_key(console);
-    }
-    if (!output.close()) {
-        report_unwritable(console, name);
-        return fail_after_key(console);
-    }
+    if (!files.finish()) return fail_after_key(console);
     return Outcome::done;
 }
 

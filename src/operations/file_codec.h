@@ -3,8 +3,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
-#include "operations/working_state.h"
 #include "console/console.h"
 #include "console/outcome.h"
 
@@ -15,7 +15,7 @@ namespace lyn {
 std::string type_marker(std::string_view name);
 
 // An empty key or name is asked for at a prompt.
-Outcome KODFIL(Console& console, WorkingState& state, const std::string& key, const std::string& name);
-Outcome DEKODFIL(Console& console, WorkingState& state, const std::string& key, const std::string& name);
+Outcome KODFIL(Console& console, const std::string& key, const std::string& name);
+Outcome DEKODFIL(Console& console, const std::string& key, const std::string& name);
 
 }  // namespace lyn

@@ -1,69 +1,65 @@
 #include "operations/message.h"
 
+#include <cstdint>
+#include <string>
+
+#include "cipher/key_stream.h"
 #include "cipher/transform.h"
-#include "formats/armour_writer.h"
-#include "formats/armour_reader.h"
-#include "console/screen_idioms.h"
+#include "console/file_steps.h"
 #include "console/safe_text.h"
+#include "console/screen_idioms.h"
+#include "formats/armour_reader.h"
+#include "formats/armour_writer.h"
+#include "formats/intermediate_file.h"
+#include "operations/cipher_loops.h"
 
 namespace lyn {
 namespace {
 
 constexpr unsigned char kBackslash = 92;
-
-// Asks for KODE; an empty answer cancels.
-std::optional<Outcome> ask_message_key(Console& console, WorkingState& s, std::string_view text) {
-    return ask_value(console, s.KODE, text, LineForm::hidden, false);
-}
+constexpr std::size_t kScreenChunk = 4096;
 
 }  // namespace
 
 Outcome LYNDRAVEL(Console& console, WorkingState& s) {
-    if (auto stop = ask_message_key(console, s, "Indtast Kode : ")) return *stop;
+    if (auto stop = ask_value(console, s.KODE, "Indtast Kode : ", LineForm::hidden, false)) return *stop;
     console.write_line("Indtast beskeden, der skal kodes. Afslut med \\ (BackSlash):");
     console.write("\n");
-    start_key_stream(s, s.KODE);
+    KeyStream stream(s.KODE);
 
-    OutputFile& file = s.KODEFIL.out;
-    if (!file.create(kIntermediateFile)) {
-        report_unwritable(console, kIntermediateFile);
-        return fail_after_key(console);
-    }
-    file.write("TXT\n");
+    FileStep files(console);
+    OutputFile KODEFIL;
+    if (!files.create(KODEFIL, kIntermediateFile)) return fail_after_key(console);
+    KODEFIL.write(kTextMarker);
+    KODEFIL.line_end();
 
     SafeText echo(console.utf8());
     std::string shown;
-    auto encipher = [&] {
-        combine(s, s.KODE);
+    // The pair of one key byte: its echo comes before its value lines.
+    auto encipher = [&](std::uint8_t WORK) {
+        const std::uint8_t WORK2 = combine(WORK, stream.BOGST());
         shown.clear();
-        echo.put(s.WORK, shown);
+        echo.put(WORK, shown);
         console.write(shown);
-        store_pair(s, file);
+        write_pair_lines(KODEFIL, WORK2);
     };
     for (;;) {
-        step_key_stream(s);
+        stream.step();
         const auto key = console.read_key();
-        if (!key) {
-            file.abandon();
-            return Outcome::input_ended;
-        }
-        s.WORK = *key;
-        if (s.WORK == kBackslash) break;
-        encipher();
-        if (s.WORK == 13) {
-            step_key_stream(s);
-            s.WORK = 10;
-            encipher();
+        if (!key) return Outcome::input_ended;  // KODEFIL is abandoned
+        const std::uint8_t WORK = *key;
+        if (WORK == kBackslash) break;
+        encipher(WORK);
+        if (WORK == 13) {  // Enter: 13, then 10 with a key position of its own
+            stream.step();
+            encipher(10);
         }
     }
     shown.clear();
     echo.finish(shown);
     console.write(shown);
 
-    if (!file.close()) {
-        report_unwritable(console, kIntermediateFile);
-        return fail_after_key(console);
-    }
+    if (!files.finish()) return fail_after_key(console);
     if (!GENKOD(console)) return fail_after_key(console);
     return Outcome::done;
 }
@@ -71,46 +67,36 @@ Outcome LYNDRAVEL(Console& console, WorkingState& s) {
 Outcome DELYNDRAVEL(Console& console, WorkingState& s) {
     if (!INDLAES(console)) return fail_after_key(console);
 
-    InputFile& file = s.KODEFIL.in;
-    if (!file.open(kIntermediateFile)) {
-        report_not_found(console, kIntermediateFile);
-        return fail_after_key(console);
-    }
-    const std::string marker = file.read_line(3);
-    if (marker == "DAT") {
+    FileStep files(console);
+    InputFile KODEFIL;
+    if (!files.open(KODEFIL, kIntermediateFile)) return fail_after_key(console);
+    const std::string marker = KODEFIL.read_line(kMarkerBound);
+    if (marker == kDataMarker) {
         console.write_line("Ikke REN TXT Fil. Brug Dekod til Fil. Tryk en tast");
         wait_for_key(console);
-        file.close();
         return Outcome::failed;
     }
 
-    if (auto stop = ask_message_key(console, s, "Idtast Kode: ")) {
-        file.close();
-        return *stop;
-    }
+    if (auto stop = ask_value(console, s.KODE, "Idtast Kode: ", LineForm::hidden, false)) return *stop;
     console.write_line("Dekoder   ");
-    start_key_stream(s, s.KODE);
+    KeyStream stream(s.KODE);
 
     SafeText safe(console.utf8());
     std::string shown;
-    do {
-        step_key_stream(s);
-        inverse_transform(s, s.KODE, file);
-        safe.put(s.WORK2, shown);
-        if (shown.size() >= 4096) {
-            console.write(shown);
-            shown.clear();
-        }
-    } while (!file.at_end());
+    decipher_pairs(
+        stream, KODEFIL, [] {},
+        [&](std::uint8_t WORK2) {
+            safe.put(WORK2, shown);
+            if (shown.size() >= kScreenChunk) {
+                console.write(shown);
+                shown.clear();
+            }
+        });
     safe.finish(shown);
     console.write(shown);
 
-    if (!file.close()) {
-        console.write("\n");
-        report_not_found(console, kIntermediateFile);
-        return fail_after_key(console);
-    }
     console.write("\n");
+    if (!files.finish()) return fail_after_key(console);
     console.write_line("Dekodning f\x91rdig. Tryk en tast");
     wait_for_key(console);
     return Outcome::done;

@@ -1,20 +1,20 @@
 #include "operations/program_operations.h"
 
+#include "operations/data_file.h"
 #include "operations/file_codec.h"
 #include "operations/message.h"
-#include "operations/data_file.h"
 
 namespace lyn {
 
 Outcome ProgramOperations::lyndravel() { return LYNDRAVEL(console_, state_); }
 Outcome ProgramOperations::delyndravel() { return DELYNDRAVEL(console_, state_); }
 Outcome ProgramOperations::kodfil(const std::string& key, const std::string& name) {
-    return KODFIL(console_, state_, key, name);
+    return KODFIL(console_, key, name);
 }
 Outcome ProgramOperations::dekodfil(const std::string& key, const std::string& name) {
-    return DEKODFIL(console_, state_, key, name);
+    return DEKODFIL(console_, key, name);
 }
-Outcome ProgramOperations::makedata() { return MAKEDATA(console_, state_); }
+Outcome ProgramOperations::makedata() { return MAKEDATA(console_); }
 Outcome ProgramOperations::convdata() { return CONVDATA(console_); }
 
 }  // namespace lyn

@@ -1,15 +1,16 @@
-// The real operations, bound to one console and the working state.
+// The real operations, bound to one console and the working state that
+// outlives them.
 #pragma once
 
-#include "operations/working_state.h"
 #include "console/console.h"
 #include "operations/operations.h"
+#include "operations/working_state.h"
 
 namespace lyn {
 
 class ProgramOperations final : public Operations {
 public:
-    ProgramOperations(Console& console, WorkingState& state) : console_(console), state_(state) {}
+    explicit ProgramOperations(Console& console) : console_(console) {}
 
     Outcome lyndravel() override;
     Outcome delyndravel() override;
@@ -20,7 +21,7 @@ public:
 
 private:
     Console& console_;
-    WorkingState& state_;
+    WorkingState state_;
 };
 
 }  // namespace lyn

@@ -106,7 +106,8 @@ TEST(KeyDecoder, TimeoutMidSequenceThenRestCompletesIt) {
     EXPECT_TRUE(keys.empty());
     decoder.feed('A', keys);
     EXPECT_EQ(std::vector<int>(keys.begin(), keys.end()), (std::vector<int>{0, 72}));
-    EXPECT_TRUE(decoder.idle());
+    decoder.feed('x', keys);  // nothing left pending
+    EXPECT_EQ(std::vector<int>(keys.begin(), keys.end()), (std::vector<int>{0, 72, 'x'}));
 }
 
 }  // namespace

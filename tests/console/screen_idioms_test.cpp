@@ -222,17 +222,5 @@ TEST(KeyWait, TakesBothBytesOfASpecialKey) {
     EXPECT_EQ(console.transcript(), "");
 }
 
-TEST(FailureReports, OneLineWithTheNameMadeSafe) {
-    MemoryConsole console;
-    report_not_found(console, "a\x1b[2Jb.txt");
-    report_unwritable(console, "KODET.TXT");
-    EXPECT_EQ(console.row(1), "a?[2Jb.txt Blev ikke Fundet!!");
-    EXPECT_EQ(console.row(2), "KODET.TXT kunne ikke skrives!!");
-    EXPECT_EQ(console.cursor_row(), 3);
-    console.type("xy");
-    EXPECT_EQ(fail_after_key(console), Outcome::failed);
-    EXPECT_EQ(console.keys_left(), 1u);
-}
-
 }  // namespace
 }  // namespace lyn

@@ -39,6 +39,27 @@ void earlier_files(const WorkDir& dir) {
     dir.write("KODET.TXT", armour("ID0", "1   65  17  70  \n"));
 }
 
+// A failure shows `line` and waits for one key; then the menu comes back
+// (and 7 ends the program with status 0), or the command line's program
+// ends with status 1. The terminal is restored and no temporary is left.
+void expect_failure_line(PtySession& p, const WorkDir& dir, const std::string& line, bool menu) {
+    ASSERT_TRUE(p.wait_screen(line, Millis(30000))) << p.describe();
+    EXPECT_TRUE(p.keeps_running(Millis(100))) << "one key wait";
+    p.send("x");
+    if (menu) {
+        ASSERT_TRUE(wait_menus(p, 2)) << p.describe();
+        p.send("7");
+    }
+    EXPECT_EQ(p.wait_exit(), exited(menu ? 0 : 1)) << p.describe();
+    expect_settings_restored(p);
+    expect_no_temporaries(dir);
+}
+
+struct Step {
+    std::string wait;
+    std::string send;
+};
+
 // ---- write failures ----
 
 struct WriteFailure {
@@ -66,16 +87,7 @@ TEST_P(WriteFails, IsReportedAndLeavesTheEarlierFile) {
         E2E_AT_MENU(p);
         p.send(c.menu_keys);
     }
-    ASSERT_TRUE(p.wait_screen(c.message + " kunne ikke skrives!!", Millis(30000))) << p.describe();
-    EXPECT_TRUE(p.keeps_running(Millis(100))) << "one key wait";
-    p.send("x");
-    if (menu) {
-        ASSERT_TRUE(wait_menus(p, 2)) << p.describe();
-        p.send("7");
-    }
-    EXPECT_EQ(p.wait_exit(), exited(menu ? 0 : 1)) << p.describe();
-    expect_settings_restored(p);
-    expect_no_temporaries(dir);
+    ASSERT_NO_FATAL_FAILURE(expect_failure_line(p, dir, c.message + " kunne ikke skrives!!", menu));
     dir.chmod(".", 0755);
     expect_files_kept(before, dir.snapshot(), c.may_change);
 }
@@ -146,6 +158,15 @@ INSTANTIATE_TEST_SUITE_P(
                                  "",
                                  "KODET.TXT",
                                  {"NEWFILE.$$$"}},
+                    WriteFailure{"IntermediateFileHitsFileSizeLimitFromCommandLine",
+                                 [](const WorkDir& dir, Launch& launch) {
+                                     dir.write("big.bin", random_bytes(20000, 8));
+                                     launch.file_size_limit = 10000;
+                                 },
+                                 {"KODFIL", "key", "big.bin"},
+                                 "",
+                                 "NEWFILE.$$$",
+                                 {}},
                     WriteFailure{"OutputInDirectoryWithoutWritePermission",
                                  [](const WorkDir& dir, Launch& launch) {
                                      dir.make_dir("locked");
@@ -170,6 +191,98 @@ INSTANTIATE_TEST_SUITE_P(
                                  "NEWFILE.$$$",
                                  {}}),
     [](const testing::TestParamInfo<WriteFailure>& info) { return std::string(info.param.name); });
+
+// ---- reads that fail halfway ----
+
+struct ReadFailure {
+    const char* name;
+    std::string file;               // whose reads fail after its first 1000 bytes
+    std::vector<std::string> args;  // command line; empty for the menu
+    std::vector<Step> steps;        // keys typed before the failure line
+    std::set<std::string> may_change;
+};
+void PrintTo(const ReadFailure& c, std::ostream* os) { *os << c.name; }
+
+class ReadFails : public testing::TestWithParam<ReadFailure> {};
+
+// The failure shows its line and one key wait; the file the failing stage
+// was writing, and every later one, keep their earlier content, and a file
+// that an earlier stage finished stays as that stage wrote it.
+TEST_P(ReadFails, IsReportedAndLeavesTheFilesOfTheFailedStage) {
+    const ReadFailure& c = GetParam();
+    WorkDir dir;
+    earlier_files(dir);
+    // A valid armour of 5000 bytes, so that its reading and that of the
+    // intermediate file made from it fail halfway.
+    const std::string message = random_bytes(5000, 9);
+    {
+        WorkDir maker;
+        maker.write("m.txt", message);  // marker TXT: the message decoder takes it
+        PtySession p(launch_in(maker, {"KODFIL", "key", "m.txt"}));
+        ASSERT_EQ(p.wait_exit(), exited(0)) << p.describe();
+        dir.write("KODET.TXT", maker.read("KODET.TXT"));
+    }
+    std::string earlier = "TXT\n";
+    for (int i = 0; i < 3000; ++i) earlier += "97\n74\n";
+    dir.write("NEWFILE.$$$", earlier);
+    dir.write("big.bin", random_bytes(5000, 10));
+    dir.write("out.bin", "earlier output");
+    dir.write("data.bin", random_bytes(5000, 11));
+    const auto before = dir.snapshot();
+    Launch launch = launch_in(dir, c.args);
+    launch.read_fault = Launch::ReadFault{c.file, 1000};
+    PtySession p(launch);
+    const bool menu = c.args.empty();
+    if (menu) {
+        E2E_AT_MENU(p);
+    }
+    for (const Step& step : c.steps) {
+        ASSERT_TRUE(p.wait_screen(step.wait)) << "waiting for " << step.wait << "\n" << p.describe();
+        p.send(step.send);
+    }
+    ASSERT_NO_FATAL_FAILURE(expect_failure_line(p, dir, c.file + " Blev ikke Fundet!!", menu));
+    expect_files_kept(before, dir.snapshot(), c.may_change);
+    if (c.may_change.count("NEWFILE.$$$")) {
+        // What the earlier stage committed is whole: the encoder's pairs or
+        // the armour reader's values.
+        const std::string made = dir.read("NEWFILE.$$$");
+        EXPECT_EQ(std::count(made.begin(), made.end(), '\n'), 1 + 2 * 5000) << made.substr(0, 40);
+    }
+}
+
+const std::string kMenuAt(kMenuPrompt);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadFails,
+    testing::Values(ReadFailure{"FileEncodersInput", "big.bin", {"KODFIL", "key", "big.bin"}, {}, {}},
+                    ReadFailure{"IntermediateFileReadByTheArmourWriter",
+                                "NEWFILE.$$$",
+                                {"KODFIL", "key", "big.bin"},
+                                {},
+                                {"NEWFILE.$$$"}},
+                    ReadFailure{"IntermediateFileReadByTheFileDecoder",
+                                "NEWFILE.$$$",
+                                {"DEKODFIL", "key", "out.bin"},
+                                {},
+                                {"NEWFILE.$$$"}},
+                    ReadFailure{"IntermediateFileReadByTheMessageDecoder",
+                                "NEWFILE.$$$",
+                                {"DEKOD"},
+                                {{"Idtast Kode: ", "key\r"}},
+                                {"NEWFILE.$$$"}},
+                    ReadFailure{"IntermediateFileReadByTheExporter",
+                                "NEWFILE.$$$",
+                                {},
+                                {{kMenuAt, "5"}, {"Indtast Fil  : ", "data.bin\r"}},
+                                {}},
+                    ReadFailure{
+                        "ArmourReadByTheArmourReader", "KODET.TXT", {"DEKODFIL", "key", "out.bin"}, {}, {}},
+                    ReadFailure{"DataFileReadByTheImporter",
+                                "data.bin",
+                                {},
+                                {{kMenuAt, "6"}, {"Indtast Fil  : ", "data.bin\r"}},
+                                {}}),
+    [](const testing::TestParamInfo<ReadFailure>& info) { return std::string(info.param.name); });
 
 // ---- signals in the middle of a large file ----
 
@@ -197,13 +310,16 @@ TEST_P(SignalMidway, EndsByThatSignalAndLeavesNoTemporary) {
     }
     const auto before = dir.snapshot();
     PtySession p(launch_in(dir, {decipher ? "DEKODFIL" : "KODFIL", "key", decipher ? "out.bin" : "big.bin"}));
-    ASSERT_TRUE(p.wait_screen(decipher ? "Dekoder : " : "Koder : ", Millis(60000))) << p.describe();
+    // Deciphering, the signal comes while the armour reader writes the
+    // large intermediate file (the pairs are deciphered too fast to aim at).
+    ASSERT_TRUE(decipher ? p.wait_raw("Indl\xE6ser kodet fil:", Millis(60000))
+                         : p.wait_screen("Koder : ", Millis(60000)))
+        << p.describe();
     kill(p.pid(), sig);
     EXPECT_EQ(p.wait_exit(), killed_by(sig)) << p.describe();
     expect_settings_restored(p);
     expect_no_temporaries(dir);
-    expect_files_kept(before, dir.snapshot(),
-                      decipher ? std::set<std::string>{"NEWFILE.$$$"} : std::set<std::string>{});
+    expect_files_kept(before, dir.snapshot());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SignalMidway,
@@ -228,11 +344,6 @@ TEST(Faults, TerminalClosedMidwayEndsByHangupWithoutTemporary) {
 }
 
 // ---- keyboard input that ends ----
-
-struct Step {
-    std::string wait;
-    std::string send;
-};
 
 struct InputEnd {
     const char* name;

@@ -167,8 +167,17 @@ void PtySession::start() {
     std::vector<std::string> argv_text{program};
     argv_text.insert(argv_text.end(), launch_.args.begin(), launch_.args.end());
     std::vector<std::string> env_text{"LANG=C.UTF-8", "TERM=xterm", "HOME=/", "PATH=/usr/bin:/bin"};
-    for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+    for (const char* keep : {"UBSAN_OPTIONS", "LSAN_OPTIONS"})
         if (const char* v = std::getenv(keep)) env_text.push_back(std::string(keep) + "=" + v);
+    std::string asan_options = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+    if (launch_.read_fault) {
+        env_text.push_back(std::string("LD_PRELOAD=") + LYNDRAVEL_READ_FAULT_SHIM);
+        env_text.push_back("LYNDRAVEL_TEST_READ_FAULT_FILE=" + launch_.read_fault->file);
+        env_text.push_back("LYNDRAVEL_TEST_READ_FAULT_AFTER=" + std::to_string(launch_.read_fault->after));
+        // The shim comes before the sanitizer's runtime in the load order.
+        asan_options += asan_options.empty() ? "verify_asan_link_order=0" : ":verify_asan_link_order=0";
+    }
+    if (!asan_options.empty()) env_text.push_back("ASAN_OPTIONS=" + asan_options);
     std::vector<char*> argv;
     for (auto& a : argv_text) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -196,7 +205,6 @@ void PtySession::start() {
         if (launch_.file_size_limit) {
             const rlimit fsize{*launch_.file_size_limit, *launch_.file_size_limit};
             if (setrlimit(RLIMIT_FSIZE, &fsize) != 0) child_fail("setrlimit failed\n");
-            signal(SIGXFSZ, SIG_IGN);
         }
         if (drop && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0))
             child_fail("cannot drop privileges\n");

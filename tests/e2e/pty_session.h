@@ -38,8 +38,15 @@ struct Launch {
     bool keys_from_pipe = false;
     // Written to the terminal before the start: moves its cursor.
     std::string earlier_output;
-    // RLIMIT_FSIZE in the child, with SIGXFSZ ignored.
+    // RLIMIT_FSIZE in the child, with SIGXFSZ at its default action, as a
+    // shell leaves it.
     std::optional<rlim_t> file_size_limit;
+    // Reads of the file of this name fail with EIO after its first bytes.
+    struct ReadFault {
+        std::string file;
+        std::size_t after = 0;
+    };
+    std::optional<ReadFault> read_fault;
     // Run as nobody when started as root.
     bool unprivileged = false;
     // What becomes of the terminal's answers (the cursor-position report):

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "files/input_file.h"
+#include "support/scratch_dir.h"
+
 namespace lyn {
 namespace {
 
+// Number texts as a file's number read takes them: invalid text reads as 0.
 TEST(NumberText, UnsignedTexts) {
     struct Case {
         const char* text;
@@ -26,7 +30,6 @@ TEST(NumberText, UnsignedTexts) {
         {"+$ff", true, 255},
         {"-5", false, 0},
         {"65abc", false, 0},
-        {"", false, 0},
         {"+", false, 0},
         {"0x", false, 0},
         {"%2", false, 0},
@@ -34,10 +37,14 @@ TEST(NumberText, UnsignedTexts) {
         {"18446744073709551616", false, 0},
         {"000000000000000000000000065", true, 65},
     };
+    test::ScratchDir dir;
     for (const Case& c : cases) {
-        std::uint64_t value = 99;
-        EXPECT_EQ(parse_unsigned(c.text, value), c.valid) << c.text;
-        EXPECT_EQ(value, c.value) << c.text;
+        test::ScratchDir::write_file("n", std::string(c.text) + "\n7\n");
+        InputFile in;
+        ASSERT_TRUE(in.open("n"));
+        EXPECT_EQ(in.read_number(), c.valid ? c.value : 0) << c.text;
+        EXPECT_EQ(in.read_number(), 7u) << c.text << ": the rest of the line skipped";
+        EXPECT_TRUE(in.close());
     }
 }
 
@@ -68,8 +75,10 @@ TEST(NumberText, FromInt16WithBound) {
 }
 
 TEST(NumberText, UpcaseTouchesOnlyAsciiLetters) {
-    EXPECT_EQ(upcase("kodFil.txt"), "KODFIL.TXT");
-    EXPECT_EQ(upcase("\xe6\xf8z{`@"), "\xe6\xf8Z{`@");
+    for (unsigned c = 0; c < 256; ++c) {
+        const bool lower = c >= 'a' && c <= 'z';
+        EXPECT_EQ(upcase(static_cast<unsigned char>(c)), lower ? c - 32 : c) << c;
+    }
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "support/operation_fixture.h"
 #include "formats/armour_writer.h"
+#include "support/operation_fixture.h"
 
 namespace lyn {
 namespace {

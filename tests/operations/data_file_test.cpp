@@ -23,7 +23,7 @@ protected:
         write(test::kNew, content);
         MemoryConsole screen;
         screen.type("d.bin\rx");
-        EXPECT_EQ(MAKEDATA(screen, state), Outcome::done);
+        EXPECT_EQ(MAKEDATA(screen), Outcome::done);
         EXPECT_EQ(read(test::kNew), content);  // left as it was
         return read("d.bin");
     }
@@ -87,7 +87,7 @@ TEST_F(DataFileTest, ExporterScreenAndSpinner) {
         write(test::kNew, intermediate("TXT", std::vector<unsigned>(2 * c.pairs, 65)));
         MemoryConsole screen;
         screen.type("d.bin\rx");
-        EXPECT_EQ(MAKEDATA(screen, state), Outcome::done);
+        EXPECT_EQ(MAKEDATA(screen), Outcome::done);
         EXPECT_EQ(screen.row(1), "");
         EXPECT_EQ(screen.row(2), "Indtast Fil  : d.bin");
         EXPECT_EQ(screen.row(3), c.label_row);
@@ -120,7 +120,7 @@ TEST_F(DataFileTest, ImporterScreenAndSpinner) {
 
 TEST_F(DataFileTest, ExportThenImportGivesTheValuesBack) {
     write("in.txt", test::all_bytes());
-    ASSERT_EQ(KODFIL(console, state, "key", "in.txt"), Outcome::done);
+    ASSERT_EQ(KODFIL(console, "key", "in.txt"), Outcome::done);
     const std::vector<unsigned> values = enciphered(test::all_bytes(), "key");
     ASSERT_EQ(read(test::kNew), intermediate("TXT", values));
     make(read(test::kNew));
@@ -128,17 +128,17 @@ TEST_F(DataFileTest, ExportThenImportGivesTheValuesBack) {
     EXPECT_EQ(read(test::kArmour), armour_of("ID1", values));
     // The file decoder takes the data content back.
     MemoryConsole dec;
-    ASSERT_EQ(DEKODFIL(dec, state, "key", "out"), Outcome::done);
+    ASSERT_EQ(DEKODFIL(dec, "key", "out"), Outcome::done);
     EXPECT_EQ(read("out"), test::all_bytes());
 }
 
 TEST_F(DataFileTest, ExporterAfterADecoderTakesWhatTheReaderWrote) {
     write(test::kArmour, armour_of("ID0", {97, 70, 65, 77}));
-    ASSERT_EQ(DEKODFIL(console, state, "k", "out"), Outcome::done);
+    ASSERT_EQ(DEKODFIL(console, "k", "out"), Outcome::done);
     write(test::kArmour, armour_of("ID0", {1, 2}));  // not read by the exporter
     MemoryConsole screen;
     screen.type("d.bin\rx");
-    EXPECT_EQ(MAKEDATA(screen, state), Outcome::done);
+    EXPECT_EQ(MAKEDATA(screen), Outcome::done);
     EXPECT_EQ(read("d.bin"), "aFAM");
 }
 
@@ -158,7 +158,7 @@ TEST_F(DataFileTest, FilesThatCannotBeRead) {
     std::filesystem::remove(test::kNew);
     MemoryConsole screen;
     screen.type("d.bin\rxy");
-    EXPECT_EQ(MAKEDATA(screen, state), Outcome::failed);
+    EXPECT_EQ(MAKEDATA(screen), Outcome::failed);
     EXPECT_EQ(screen.row(3), "NEWFILE.$$$ Blev ikke Fundet!!");
     EXPECT_EQ(screen.keys_left(), 1u);
     EXPECT_FALSE(exists("d.bin"));

@@ -24,9 +24,9 @@ protected:
                            const std::string& out = "back.out") {
         write(name, content);
         MemoryConsole enc;
-        EXPECT_EQ(KODFIL(enc, state, key, name), Outcome::done) << name;
+        EXPECT_EQ(KODFIL(enc, key, name), Outcome::done) << name;
         MemoryConsole dec;
-        EXPECT_EQ(DEKODFIL(dec, state, key, out), Outcome::done) << name;
+        EXPECT_EQ(DEKODFIL(dec, key, out), Outcome::done) << name;
         return read(out);
     }
 };
@@ -54,7 +54,7 @@ TEST_F(FileCodecTest, MarkerAndTagInTheFiles) {
          {Case{"notes.TxT", "TXT", "ID0"}, Case{"data.bin", "BIN", "ID1"}, Case{"a", "  A", "ID1"}}) {
         write(c.name, "hi");
         MemoryConsole screen;
-        EXPECT_EQ(KODFIL(screen, state, "k", c.name), Outcome::done);
+        EXPECT_EQ(KODFIL(screen, "k", c.name), Outcome::done);
         const std::vector<unsigned> values = enciphered("hi", "k");
         EXPECT_EQ(read(test::kNew), intermediate(c.marker, values)) << c.name;
         EXPECT_EQ(read(test::kArmour), armour_of(c.tag, values)) << c.name;
@@ -73,10 +73,10 @@ TEST_F(FileCodecTest, AKeyKeepsItsFirst255Characters) {
     for (int i = 0; i < 300; ++i) key += static_cast<char>('a' + i % 26);
     const std::string plain(600, '\x55');
     write("in.bin", plain);
-    ASSERT_EQ(KODFIL(console, state, key, "in.bin"), Outcome::done);
+    ASSERT_EQ(KODFIL(console, key, "in.bin"), Outcome::done);
     EXPECT_EQ(values_of(read(test::kNew)), enciphered(plain, key.substr(0, 255)));
     MemoryConsole dec;
-    ASSERT_EQ(DEKODFIL(dec, state, key.substr(0, 255) + "ignored", "out"), Outcome::done);
+    ASSERT_EQ(DEKODFIL(dec, key.substr(0, 255) + "ignored", "out"), Outcome::done);
     EXPECT_EQ(read("out"), plain);
 }
 
@@ -86,10 +86,10 @@ TEST_F(FileCodecTest, RoundTripOfALargeFileAcrossBuffers) {
     for (char& c : big) c = static_cast<char>(rng());
     const std::string key = "a much longer key, with an odd length!";
     write("big.dat", big);
-    ASSERT_EQ(KODFIL(console, state, key, "big.dat"), Outcome::done);
+    ASSERT_EQ(KODFIL(console, key, "big.dat"), Outcome::done);
     EXPECT_TRUE(read(test::kNew) == intermediate("DAT", enciphered(big, key)));
     MemoryConsole dec;
-    ASSERT_EQ(DEKODFIL(dec, state, key, "big.out"), Outcome::done);
+    ASSERT_EQ(DEKODFIL(dec, key, "big.out"), Outcome::done);
     EXPECT_TRUE(read("big.out") == big);
 }
 
@@ -106,7 +106,7 @@ TEST_F(FileCodecTest, EncoderScreenAndSpinner) {
                           Case{1002, "Koder : \\", "Genkoder: |"}}) {
         write("in.bin", std::string(c.size, 'q'));
         MemoryConsole screen;
-        EXPECT_EQ(KODFIL(screen, state, "k", "in.bin"), Outcome::done);
+        EXPECT_EQ(KODFIL(screen, "k", "in.bin"), Outcome::done);
         EXPECT_EQ(screen.row(1), "Koder Fil ") << c.size;
         EXPECT_EQ(screen.row(2), c.label_row) << c.size;
         EXPECT_EQ(screen.row(3), c.armour_row) << c.size;
@@ -122,7 +122,7 @@ TEST_F(FileCodecTest, DecoderScreenAndSpinner) {
     for (std::size_t size : {1000u, 1001u}) {
         write(test::kArmour, armour_of("ID1", enciphered(std::string(size, 'z'), "k")));
         MemoryConsole screen;
-        EXPECT_EQ(DEKODFIL(screen, state, "k", "out"), Outcome::done);
+        EXPECT_EQ(DEKODFIL(screen, "k", "out"), Outcome::done);
         EXPECT_EQ(screen.row(1), "Indl\xE6ser kodet fil:");
         EXPECT_EQ(screen.row(3), size == 1000 ? "Dekoder : " : "Dekoder : /");
         EXPECT_EQ(screen.cursor_row(), 4);
@@ -132,17 +132,17 @@ TEST_F(FileCodecTest, DecoderScreenAndSpinner) {
 
 TEST_F(FileCodecTest, EmptyFileComesBackAsOneByte) {
     write("empty.txt", "");
-    ASSERT_EQ(KODFIL(console, state, "key", "empty.txt"), Outcome::done);
+    ASSERT_EQ(KODFIL(console, "key", "empty.txt"), Outcome::done);
     EXPECT_EQ(read(test::kNew), "TXT\n");
     EXPECT_EQ(read(test::kArmour), armour_of("ID0", {0}));
     MemoryConsole dec;
-    ASSERT_EQ(DEKODFIL(dec, state, "key", "out"), Outcome::done);
+    ASSERT_EQ(DEKODFIL(dec, "key", "out"), Outcome::done);
     EXPECT_EQ(read("out"), std::string(1, static_cast<char>(191 ^ 'k')));
 
     // An armour without groups leaves the marker alone: still one byte.
     write(test::kArmour, std::string(61, '-') + "ID1\n" + test::closing_rule() + "\n");
     MemoryConsole bare;
-    ASSERT_EQ(DEKODFIL(bare, state, "key", "out"), Outcome::done);
+    ASSERT_EQ(DEKODFIL(bare, "key", "out"), Outcome::done);
     EXPECT_EQ(read(test::kNew), "DAT\n");
     EXPECT_EQ(read("out"), std::string(1, static_cast<char>(191 ^ 'k')));
 }
@@ -150,7 +150,7 @@ TEST_F(FileCodecTest, EmptyFileComesBackAsOneByte) {
 TEST_F(FileCodecTest, PromptsOnlyForWhatIsEmpty) {
     write("f.txt", "abc");
     console.type("f.txt\r");
-    EXPECT_EQ(KODFIL(console, state, "key", ""), Outcome::done);
+    EXPECT_EQ(KODFIL(console, "key", ""), Outcome::done);
     EXPECT_EQ(console.row(1), "");
     EXPECT_EQ(console.row(2), "Indtast Filnavn  : f.txt");
     EXPECT_EQ(console.row(3), "Koder Fil ");
@@ -159,15 +159,14 @@ TEST_F(FileCodecTest, PromptsOnlyForWhatIsEmpty) {
 
     MemoryConsole both;
     both.type("secret\rf.txt\r");
-    EXPECT_EQ(KODFIL(both, state, "", ""), Outcome::done);
+    EXPECT_EQ(KODFIL(both, "", ""), Outcome::done);
     EXPECT_EQ(both.row(2), "Indtast kode : ");  // the key is not shown
     EXPECT_EQ(both.row(4), "Indtast Filnavn  : f.txt");
     EXPECT_EQ(values_of(read(test::kNew)), enciphered("abc", "secret"));
-    EXPECT_TRUE(state.KODE.empty());
 
     MemoryConsole dec;
     dec.type("secret\rout.txt\r");
-    EXPECT_EQ(DEKODFIL(dec, state, "", ""), Outcome::done);
+    EXPECT_EQ(DEKODFIL(dec, "", ""), Outcome::done);
     EXPECT_EQ(dec.row(4), "Indtast kode : ");
     EXPECT_EQ(dec.row(6), "Indtast Filnavn  : out.txt");
     EXPECT_EQ(dec.row(7), "Dekoder : ");
@@ -195,7 +194,7 @@ TEST_F(FileCodecTest, InputThatCannotBeReadLeavesEverythingAlone) {
         write(test::kArmour, "earlier armour\n");
         MemoryConsole screen;
         screen.type("xy");
-        EXPECT_EQ(KODFIL(screen, state, "k", name), Outcome::failed) << name;
+        EXPECT_EQ(KODFIL(screen, "k", name), Outcome::failed) << name;
         EXPECT_EQ(screen.row(1), "Koder Fil ");
         EXPECT_EQ(screen.row(2), std::string(name) + " Blev ikke Fundet!!");
         EXPECT_EQ(screen.cursor_row(), 3);
@@ -210,7 +209,7 @@ TEST_F(FileCodecTest, DecoderStopsWhenTheArmourCannotBeRead) {
     write(test::kNew, "TXT\n97\n74\n");
     write("out", "earlier");
     console.type("k\rx");
-    EXPECT_EQ(DEKODFIL(console, state, "", "out"), Outcome::failed);
+    EXPECT_EQ(DEKODFIL(console, "", "out"), Outcome::failed);
     EXPECT_EQ(console.row(2), "KODET.TXT Blev ikke Fundet!!");
     EXPECT_EQ(console.keys_left(), 2u);
     EXPECT_EQ(read("out"), "earlier");
@@ -220,14 +219,14 @@ TEST_F(FileCodecTest, DecoderStopsWhenTheArmourCannotBeRead) {
 TEST_F(FileCodecTest, DecoderTakesAnyTagAndAnOddValueCount) {
     // A message armour decodes into a file, each Enter as 13 and 10.
     write(test::kArmour, armour_of("ID0", enciphered("a\r\nb", "k")));
-    EXPECT_EQ(DEKODFIL(console, state, "k", "msg"), Outcome::done);
+    EXPECT_EQ(DEKODFIL(console, "k", "msg"), Outcome::done);
     EXPECT_EQ(read("msg"), "a\r\nb");
     // An odd number of values: the last byte has 191 as its low part.
     std::vector<unsigned> values = enciphered("xy", "k");
     values.push_back(17);
     write(test::kArmour, armour_of("XYZ", values));
     MemoryConsole screen;
-    EXPECT_EQ(DEKODFIL(screen, state, "k", "odd"), Outcome::done);
+    EXPECT_EQ(DEKODFIL(screen, "k", "odd"), Outcome::done);
     EXPECT_EQ(read("odd"), std::string("xy") + static_cast<char>(0xFF ^ 'k'));
 }
 

@@ -10,10 +10,10 @@
 #include <sys/resource.h>
 #include <vector>
 
+#include "operations/data_file.h"
 #include "operations/file_codec.h"
 #include "operations/message.h"
 #include "support/operation_fixture.h"
-#include "operations/data_file.h"
 
 namespace lyn {
 namespace {
@@ -59,13 +59,13 @@ Op delyndravel() {
     return {"DELYNDRAVEL", [](Console& c, WorkingState& s) { return DELYNDRAVEL(c, s); }, true};
 }
 Op kodfil(const char* key, const char* name) {
-    return {"KODFIL", [=](Console& c, WorkingState& s) { return KODFIL(c, s, key, name); }, false};
+    return {"KODFIL", [=](Console& c, WorkingState&) { return KODFIL(c, key, name); }, false};
 }
 Op dekodfil(const char* key, const char* name) {
-    return {"DEKODFIL", [=](Console& c, WorkingState& s) { return DEKODFIL(c, s, key, name); }, true};
+    return {"DEKODFIL", [=](Console& c, WorkingState&) { return DEKODFIL(c, key, name); }, true};
 }
 Op makedata() {
-    return {"MAKEDATA", [](Console& c, WorkingState& s) { return MAKEDATA(c, s); }, false};
+    return {"MAKEDATA", [](Console& c, WorkingState&) { return MAKEDATA(c); }, false};
 }
 Op convdata() {
     return {"CONVDATA", [](Console& c, WorkingState&) { return CONVDATA(c); }, false};
@@ -204,7 +204,7 @@ TEST_F(DecisionsTest, AFailedWriteKeepsTheEarlierFile) {
     write(test::kArmour, armour_of("ID0", enciphered("abc", "k")));
     MemoryConsole screen;
     screen.type("xy");
-    EXPECT_EQ(DEKODFIL(screen, state, "k", "/dev/full"), Outcome::failed);
+    EXPECT_EQ(DEKODFIL(screen, "k", "/dev/full"), Outcome::failed);
     EXPECT_EQ(screen.row(4), "/dev/full kunne ikke skrives!!");
     EXPECT_EQ(screen.keys_left(), 1u);
 }
@@ -262,7 +262,7 @@ TEST_F(DecisionsTest, EchoAndFileNamesAreShownSafely) {
 
     MemoryConsole named;
     named.type("x");
-    EXPECT_EQ(KODFIL(named, state, "k",
+    EXPECT_EQ(KODFIL(named, "k",
                      "\x1b[2Jn\x9b"
                      "a\x07"),
               Outcome::failed);

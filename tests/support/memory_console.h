@@ -21,7 +21,6 @@ public:
     void move_cursor(int column, int row) override;
     int cursor_row() override { return model_.row(); }
     std::optional<unsigned char> read_key() override;
-    bool key_waiting() override { return !keys_.empty(); }
     bool has_screen() const override { return screen_; }
     bool utf8() const override { return model_.utf8(); }
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "operations/working_state.h"
-#include "support/memory_console.h"
 #include "support/armour_text.h"
+#include "support/memory_console.h"
 #include "support/scratch_dir.h"
 
 namespace lyn::test {

@@ -1,7 +1,8 @@
 // The file layer with real files: line, number and character reading by
 // the text-file rules, across buffer boundaries, and the all-or-nothing
 // replacement of written files.
-#include "files/text_file.h"
+#include "files/input_file.h"
+#include "files/output_file.h"
 
 #include <gtest/gtest.h>
 
@@ -223,14 +224,13 @@ TEST(OutputFile, WritesEveryFormAndLeavesNoTemporary) {
     ASSERT_TRUE(out.create("f"));
     out.write("TXT");
     out.line_end();
-    out.write_number(0);
-    out.line_end();
-    out.write_number(UINT64_MAX);
-    out.line_end();
-    std::string expected = "TXT\n0\n18446744073709551615\n";
+    std::string expected = "TXT\n";
     for (int v = 0; v < 256; ++v) {
-        out.write_value_line(static_cast<unsigned char>(v));
-        expected += std::to_string(v) + "\n";
+        const std::string line = std::to_string(v) + "\n";
+        char* at = out.reserve(8);  // formatted in place
+        line.copy(at, line.size());
+        out.commit(line.size());
+        expected += line;
     }
     out.write_byte(0);
     out.write_byte(0xFF);

@@ -1,0 +1,43 @@
+// The repeating key: the key in use, its length STKODE and the position
+// KODECOUNTER of the key character for the current byte. The key holds at
+// most 255 characters; each operation starts a stream of its own.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace lyn {
+
+class KeyStream {
+public:
+    static constexpr std::size_t kMaxKey = 255;
+
+    // Starts the stream: KODECOUNTER 0, STKODE the key's length, the key
+    // cut to its first 255 characters.
+    explicit KeyStream(std::string_view key)
+        : STKODE(static_cast<std::int16_t>(key.size() < kMaxKey ? key.size() : kMaxKey)) {
+        for (std::int16_t pos = 1; pos <= STKODE; ++pos)
+            characters_[static_cast<std::size_t>(pos)] = static_cast<std::uint8_t>(key[pos - 1]);
+    }
+
+    // One step before each byte: KODECOUNTER advances, back to 1 after the
+    // key's last character.
+    void step() {
+        ++KODECOUNTER;
+        if (KODECOUNTER > STKODE) KODECOUNTER = 1;
+    }
+    // The key character at KODECOUNTER. An empty key has none: it gives 0,
+    // so the byte passes unchanged.
+    std::uint8_t BOGST() const { return characters_[static_cast<std::size_t>(KODECOUNTER)]; }
+
+    std::int16_t STKODE;
+    std::int16_t KODECOUNTER = 0;
+
+private:
+    // Position 1 to STKODE hold the key's characters; every other one 0.
+    std::array<std::uint8_t, kMaxKey + 1> characters_{};
+};
+
+}  // namespace lyn

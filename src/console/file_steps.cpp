@@ -1,0 +1,62 @@
+#include "console/file_steps.h"
+
+#include "console/safe_text.h"
+
+namespace lyn {
+
+void report_not_found(Console& console, const std::string& name) {
+    write_outside(console, name);
+    console.write_line(" Blev ikke Fundet!!");
+}
+
+void report_unwritable(Console& console, const std::string& name) {
+    write_outside(console, name);
+    console.write_line(" kunne ikke skrives!!");
+}
+
+bool FileStep::open(InputFile& file, const std::string& name) {
+    if (!file.open(name)) {
+        report_not_found(console_, name);
+        return false;
+    }
+    if (input_count_ < kMost) inputs_[input_count_++] = &file;
+    return true;
+}
+
+bool FileStep::create(OutputFile& file, const std::string& name) {
+    if (!file.create(name)) {
+        report_unwritable(console_, name);
+        return false;
+    }
+    if (output_count_ < kMost) outputs_[output_count_++] = &file;
+    return true;
+}
+
+bool FileStep::inputs_read() {
+    for (std::size_t i = 0; i < input_count_; ++i) {
+        if (!inputs_[i]->close()) {
+            report_not_found(console_, inputs_[i]->name());
+            abandon_outputs();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool FileStep::finish() {
+    if (!inputs_read()) return false;
+    for (std::size_t i = 0; i < output_count_; ++i) {
+        if (!outputs_[i]->close()) {
+            report_unwritable(console_, outputs_[i]->name());
+            abandon_outputs();
+            return false;
+        }
+    }
+    return true;
+}
+
+void FileStep::abandon_outputs() {
+    for (std::size_t i = 0; i < output_count_; ++i) outputs_[i]->abandon();
+}
+
+}  // namespace lyn

@@ -1,0 +1,51 @@
+// The steps around the files of one stage of an operation (open, report,
+// commit, abandon), written once so that every failure is handled alike:
+// the failure shows its one line ("<name> Blev ikke Fundet!!" for a file to
+// read, "<name> kunne ikke skrives!!" for a file to write), and the files
+// the stage was writing keep their earlier content, with no temporary left.
+// Files that an earlier, finished stage committed stay as it wrote them;
+// the caller runs no later stage after a failure.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "console/console.h"
+#include "files/input_file.h"
+#include "files/output_file.h"
+
+namespace lyn {
+
+class FileStep {
+public:
+    explicit FileStep(Console& console) : console_(console) {}
+
+    // Opens a file to read; false, after its line, when it cannot be.
+    [[nodiscard]] bool open(InputFile& file, const std::string& name);
+    // Creates a file to write; false, after its line, when it cannot be.
+    [[nodiscard]] bool create(OutputFile& file, const std::string& name);
+
+    // True when every file opened was read without error; otherwise the
+    // first such file's line is shown (what was made from it is partial).
+    [[nodiscard]] bool inputs_read();
+    // Ends the stage: the inputs are checked as inputs_read does, then the
+    // files created are committed in order. After a failure the files not
+    // yet committed are abandoned.
+    [[nodiscard]] bool finish();
+
+private:
+    static constexpr std::size_t kMost = 2;
+    Console& console_;
+    InputFile* inputs_[kMost] = {};
+    OutputFile* outputs_[kMost] = {};
+    std::size_t input_count_ = 0;
+    std::size_t output_count_ = 0;
+
+    void abandon_outputs();
+};
+
+// The failure lines, each with its line end.
+void report_not_found(Console& console, const std::string& name);
+void report_unwritable(Console& console, const std::string& name);
+
+}  // namespace lyn

@@ -1,0 +1,139 @@
+#include "files/input_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "files/numbers.h"
+
+namespace lyn {
+namespace {
+
+bool is_line_end(char c) { return c == '\n' || c == '\r'; }
+
+}  // namespace
+
+bool InputFile::open(const std::string& name) {
+    buf_.allocate();
+    fd_.reset();
+    name_ = name;
+    pos_ = end_ = 0;
+    eof_ = false;
+    error_ = 0;
+    // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below.
+    UniqueFd fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (fd.get() < 0) {
+        error_ = errno;
+        eof_ = true;
+        return false;
+    }
+    struct stat st {};
+    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        error_ = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        eof_ = true;
+        return false;
+    }
+    fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    fd_ = std::move(fd);
+    return true;
+}
+
+bool InputFile::fill() {
+    if (pos_ < end_) return true;
+    if (eof_) return false;
+    pos_ = end_ = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd_.get(), buf_.data(), buf_.size());
+        if (n > 0) {
+            end_ = static_cast<std::size_t>(n);
+            return true;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && error_ == 0) error_ = errno;
+        eof_ = true;
+        return false;
+    }
+}
+
+void InputFile::skip_line() {
+    for (;;) {
+        if (pos_ == end_ && !fill()) return;
+        const char* begin = buf_.data() + pos_;
+        const char* stop = begin;
+        const char* last = buf_.data() + end_;
+        while (stop != last && !is_line_end(*stop)) ++stop;
+        pos_ += static_cast<std::size_t>(stop - begin);
+        if (stop != last) break;
+    }
+    const char c = buf_[pos_++];
+    if (c == '\r' && (pos_ < end_ || fill()) && buf_[pos_] == '\n') ++pos_;
+}
+
+void InputFile::read_line(std::string& line, std::size_t bound) {
+    line.clear();
+    for (;;) {
+        if (pos_ == end_ && !fill()) return;
+        const char* begin = buf_.data() + pos_;
+        const char* last = buf_.data() + end_;
+        const char* stop = begin;
+        while (stop != last && !is_line_end(*stop)) ++stop;
+        const std::size_t room = bound - line.size();
+        line.append(begin, std::min(room, static_cast<std::size_t>(stop - begin)));
+        pos_ += static_cast<std::size_t>(stop - begin);
+        if (stop != last) break;
+    }
+    skip_line();
+}
+
+std::uint64_t InputFile::read_number() {
+    for (;;) {
+        if (pos_ == end_ && !fill()) return 0;
+        if (static_cast<unsigned char>(buf_[pos_]) > 32) break;
+        ++pos_;
+    }
+    // Plain decimal digits ended by a blank or line end inside the buffer:
+    // the form every file of the system holds.
+    const char* p = buf_.data() + pos_;
+    const char* last = buf_.data() + end_;
+    const char* start = p;
+    std::uint64_t value = 0;
+    while (p != last && static_cast<unsigned>(*p - '0') < 10 && p - start < 19) {
+        value = value * 10 + static_cast<unsigned>(*p - '0');
+        ++p;
+    }
+    if (p != start && p != last && static_cast<unsigned char>(*p) <= 32) {
+        pos_ += static_cast<std::size_t>(p - start);
+        if (*p == '\n') {
+            ++pos_;
+        } else {
+            skip_line();
+        }
+        return value;
+    }
+    return read_number_slow();
+}
+
+std::uint64_t InputFile::read_number_slow() {
+    NumberScanner scan(false);
+    for (;;) {
+        if (pos_ == end_ && !fill()) break;
+        const auto c = static_cast<unsigned char>(buf_[pos_]);
+        if (c <= 32) break;
+        scan.feed(c);
+        ++pos_;
+    }
+    skip_line();
+    return scan.valid() ? scan.value() : 0;
+}
+
+bool InputFile::close() {
+    const int err = fd_.reset();
+    if (err != 0 && error_ == 0) error_ = err;
+    pos_ = end_ = 0;
+    eof_ = true;
+    return error_ == 0;
+}
+
+}  // namespace lyn

@@ -1,0 +1,74 @@
+// A file opened for reading, buffered and streaming, read by the system's
+// text-file rules: lines ended by LF, CR LF or a lone CR, numbers, single
+// bytes and the end-of-file test. It remembers its first error, so the
+// operation that owns it checks once, at close, whether what it read was
+// the whole file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "files/io_buffer.h"
+#include "files/unique_fd.h"
+
+namespace lyn {
+
+// Only plain files open: a directory, FIFO or device counts as a file that
+// cannot be opened. A file that failed to open reads as an empty file.
+class InputFile {
+public:
+    [[nodiscard]] bool open(const std::string& name);
+    const std::string& name() const { return name_; }
+
+    // True when no byte remains to be read.
+    bool at_end() { return pos_ == end_ && !fill(); }
+
+    // Reads up to `bound` bytes of the current line, then skips to the
+    // start of the next line.
+    std::string read_line(std::size_t bound) {
+        std::string line;
+        read_line(line, bound);
+        return line;
+    }
+    void read_line(std::string& line, std::size_t bound);
+    // Skips everything up to and including the next line end; CR LF, a lone
+    // CR and a lone LF each end one line.
+    void skip_line();
+    // Skips bytes of 32 or less, reads the number's text and skips the rest
+    // of its line. Invalid text and the end of the file read as 0.
+    std::uint64_t read_number();
+    // The next byte, unchanged; 26 at the end of the file.
+    unsigned char read_char() {
+        if (pos_ == end_ && !fill()) return 26;
+        return static_cast<unsigned char>(buf_[pos_++]);
+    }
+
+    // Whatever is buffered from the read position on (filled when empty);
+    // empty at the end. Fast paths read it in place and `consume` what
+    // they took.
+    std::string_view peek_block() {
+        if (pos_ == end_ && !fill()) return {};
+        return {buf_.data() + pos_, end_ - pos_};
+    }
+    void consume(std::size_t n) { pos_ += n; }
+
+    int error() const { return error_; }
+    // Releases the file; false if it never opened or a read failed.
+    [[nodiscard]] bool close();
+
+private:
+    UniqueFd fd_;
+    IoBuffer buf_;
+    std::string name_;
+    std::size_t pos_ = 0;
+    std::size_t end_ = 0;
+    bool eof_ = false;
+    int error_ = 0;
+
+    bool fill();
+    std::uint64_t read_number_slow();
+};
+
+}  // namespace lyn

@@ -1,0 +1,79 @@
+// A file created for writing, buffered and streaming. Its content goes to
+// a temporary file beside the target, which takes the target's name at
+// close() only when every write succeeded: close() is the one explicit,
+// checked commit, and a file that leaves scope without it is abandoned, so
+// a failure never destroys the earlier file. The first error is remembered
+// and reported at close().
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "files/io_buffer.h"
+#include "files/unique_fd.h"
+
+namespace lyn {
+
+// A target that exists and is no plain file (a device, a FIFO) or is a
+// symbolic link is written in place.
+class OutputFile {
+public:
+    OutputFile() = default;
+    ~OutputFile() { abandon(); }
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    [[nodiscard]] bool create(const std::string& name);
+    const std::string& name() const { return target_; }
+
+    void write(std::string_view text) {
+        if (text.size() > buf_.size() - used_) {
+            write_large(text);
+            return;
+        }
+        std::memcpy(buf_.data() + used_, text.data(), text.size());
+        used_ += text.size();
+    }
+    void write_byte(unsigned char c) {
+        if (used_ == buf_.size()) flush();
+        buf_[used_++] = static_cast<char>(c);
+    }
+    void line_end() { write_byte('\n'); }
+    // Room for `n` bytes (at most the buffer's size) at the returned
+    // pointer, for fast paths that format in place; `commit` what they used.
+    char* reserve(std::size_t n) {
+        if (n > buf_.size() - used_) flush();
+        return buf_.data() + used_;
+    }
+    void commit(std::size_t n) { used_ += n; }
+
+    int error() const { return error_; }
+    // Flushes, closes and puts the file in place; false on any failure, in
+    // which case the earlier file of that name is left as it was.
+    [[nodiscard]] bool close();
+    // Drops everything written; the earlier file stays as it was.
+    void abandon();
+
+private:
+    UniqueFd fd_;
+    IoBuffer buf_;
+    std::size_t used_ = 0;
+    std::string target_;
+    std::string temp_;
+    int temp_slot_ = -1;
+    int error_ = 0;
+    std::uint64_t written_ = 0;    // bytes handed to the file so far
+    std::uint64_t unstarted_ = 0;  // of which no writeback was asked for yet
+
+    void flush();
+    void write_large(std::string_view text);
+    void forget_temp();
+    void note_error(int err) {
+        if (error_ == 0) error_ = err;
+    }
+};
+
+}  // namespace lyn

@@ -1,0 +1,57 @@
+// The encipher and decipher loops over many bytes: a key-stream step, the
+// transform and the nibble pair's value lines for each byte, fast enough
+// for files of any size. `each()` runs once per byte, after its step (the
+// spinner).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "cipher/key_stream.h"
+#include "cipher/transform.h"
+#include "files/input_file.h"
+#include "files/output_file.h"
+#include "formats/intermediate_file.h"
+
+namespace lyn {
+
+// Enciphers `bytes` into KODEFIL as pair lines, continuing `stream`.
+template <class Each>
+void encipher_bytes(KeyStream& stream, std::string_view bytes, OutputFile& KODEFIL, Each&& each) {
+    // The stream is worked on as a local, which the output's bytes cannot
+    // alias, so its position stays in a register.
+    KeyStream local = stream;
+    constexpr std::size_t kRun = 4096;
+    while (!bytes.empty()) {
+        const std::size_t n = bytes.size() < kRun ? bytes.size() : kRun;
+        char* const start = KODEFIL.reserve(n * sizeof(PairLines));
+        char* dst = start;
+        for (const char c : bytes.substr(0, n)) {
+            local.step();
+            each();
+            const std::uint8_t WORK = static_cast<std::uint8_t>(c);
+            dst += put_pair_lines(dst, combine(WORK, local.BOGST()));
+        }
+        KODEFIL.commit(static_cast<std::size_t>(dst - start));
+        bytes.remove_prefix(n);
+    }
+    stream = local;
+}
+
+// Deciphers the pairs of KODEFIL from its read position to its end, at
+// least one pair, handing each plain byte to `byte(WORK2)`.
+template <class Each, class Byte>
+void decipher_pairs(KeyStream& stream, InputFile& KODEFIL, Each&& each, Byte&& byte) {
+    KeyStream local = stream;
+    read_pairs(KODEFIL, [&](std::uint64_t first, std::uint64_t second) {
+        local.step();
+        each();
+        const std::uint8_t NIB1 = static_cast<std::uint8_t>(first);
+        const std::uint8_t NIB2 = static_cast<std::uint8_t>(second);
+        byte(combine(merge_nibbles(NIB1, NIB2), local.BOGST()));
+    });
+    stream = local;
+}
+
+}  // namespace lyn
