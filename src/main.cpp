@@ -1,6 +1,7 @@
 // Lyndravel: enciphers messages and files into a block of plain text and
 // back. main sets up the process and hands over to the menu or a keyword.
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <langinfo.h>
 #include <string>
@@ -10,10 +11,18 @@
 #include "console/terminal_console.h"
 #include "files/numbers.h"
 #include "files/process_guard.h"
+#include "menu/command_info.h"
 #include "menu/startup.h"
 #include "operations/program_operations.h"
 
 int main(int argc, char** argv) {
+    // --help and --version are answered before anything else, so that the
+    // terminal is never touched for them.
+    if (argc > 1) {
+        if (const auto info = lyn::command_info(argv[1]))
+            return lyn::print_command_info(STDOUT_FILENO, *info);
+    }
+
     std::setlocale(LC_CTYPE, "");
     const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 
@@ -27,7 +36,8 @@ int main(int argc, char** argv) {
     lyn::guard::install_signal_handlers();
     int status = 0;
     {
-        lyn::TerminalConsole console(STDIN_FILENO, STDOUT_FILENO, utf8);
+        lyn::TerminalConsole console(STDIN_FILENO, STDOUT_FILENO, utf8,
+                                     lyn::takes_escape_sequences(std::getenv("TERM")));
         lyn::ProgramOperations operations(console);
         status = lyn::run_program(console, operations, args);
     }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <poll.h>
+#include <string_view>
 #include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
@@ -41,11 +42,16 @@ std::size_t parse_cursor_report(const std::string& s, std::size_t at, int& row, 
 
 }  // namespace
 
-TerminalConsole::TerminalConsole(int in_fd, int out_fd, bool utf8)
+bool takes_escape_sequences(const char* term) {
+    return term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
+}
+
+TerminalConsole::TerminalConsole(int in_fd, int out_fd, bool utf8, bool escapes)
     : in_(in_fd),
       out_(out_fd),
       in_tty_(isatty(in_fd)),
       out_tty_(isatty(out_fd)),
+      screen_(out_tty_ && escapes),
       model_(80, 24, utf8, false) {
     update_size();
     enter_raw_mode();
@@ -115,7 +121,7 @@ void TerminalConsole::write(std::string_view bytes) {
 }
 
 void TerminalConsole::clear_screen() {
-    if (!out_tty_) return;
+    if (!screen_) return;
     pending_out_ += "\x1b[H";   // cursor home
     pending_out_ += "\x1b[2J";  // erase the whole display
     model_.clear();
@@ -123,7 +129,7 @@ void TerminalConsole::clear_screen() {
 }
 
 void TerminalConsole::move_cursor(int column, int row) {
-    if (!out_tty_) return;
+    if (!screen_) return;
     if (guard::take_resize()) update_size();
     model_.move(column, row);
     // Cursor position: ESC [ row ; column H
@@ -136,7 +142,7 @@ int TerminalConsole::cursor_row() {
 }
 
 void TerminalConsole::find_cursor() {
-    if (!out_tty_) return;
+    if (!screen_) return;
     if (!in_tty_) {
         // The answer would arrive on a terminal that is not our input, and
         // reading it there would mean changing its settings. With the row

@@ -1,7 +1,8 @@
 // The real terminal on standard input and output: raw mode switched on at
 // start and always restored, keys decoded by KeyDecoder, VT100 sequences for
 // clearing and cursor placement, and a ScreenModel that tracks the cursor
-// row. Works as well when input or output is no terminal.
+// row. Works as well when input or output is no terminal, and on a terminal
+// that takes no escape sequences, which gets text and line ends only.
 #pragma once
 
 #include <deque>
@@ -14,9 +15,16 @@
 
 namespace lyn {
 
+// Whether a terminal of type `term` (the TERM variable; null when unset)
+// takes the escape sequences for clearing, cursor placement and the
+// cursor-position query. Unset, empty and "dumb" do not.
+bool takes_escape_sequences(const char* term);
+
 class TerminalConsole final : public Console {
 public:
-    TerminalConsole(int in_fd, int out_fd, bool utf8);
+    // `escapes` false: output on a terminal gets text and line ends only, as
+    // output that is no terminal does; keys are still read in raw mode.
+    TerminalConsole(int in_fd, int out_fd, bool utf8, bool escapes = true);
     ~TerminalConsole() override;
     TerminalConsole(const TerminalConsole&) = delete;
     TerminalConsole& operator=(const TerminalConsole&) = delete;
@@ -31,7 +39,7 @@ public:
     int cursor_row() override;
     std::optional<unsigned char> read_key() override;
     // No cursor work either while the cursor's row cannot be known.
-    bool has_screen() const override { return out_tty_ && row_known_; }
+    bool has_screen() const override { return screen_ && row_known_; }
     bool utf8() const override { return model_.utf8(); }
 
     void flush() override;
@@ -41,6 +49,7 @@ private:
     int out_;
     bool in_tty_;
     bool out_tty_;
+    bool screen_;  // output is a terminal that takes escape sequences
     bool raw_ = false;
     termios saved_{};
     ScreenModel model_;

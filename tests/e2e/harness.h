@@ -1,5 +1,6 @@
 // Shared pieces of the end-to-end tests: a launch in a test's own directory,
-// the menu's last line, and the checks made after every run.
+// the menu's last line, the checks made after every run, and a message
+// enciphered and deciphered through the menu.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -45,5 +46,25 @@ inline bool wait_menus(PtySession& p, std::size_t count) {
 
 // Waits for the menu; it is drawn after raw mode is on, so keys may follow.
 #define E2E_AT_MENU(p) ASSERT_TRUE(::lyn::e2e::wait_menus((p), 1)) << (p).describe()
+
+// From the menu: key 1 enciphers "Hej verden", Enter, "Farvel" with the key
+// "hemmelig", whose line `key_end` ends; key 2 deciphers it up to the closing
+// line, which waits for a key. Call under ASSERT_NO_FATAL_FAILURE.
+inline void message_there_and_back(PtySession& p, const WorkDir& dir, std::string_view key_end = "\r") {
+    p.send("1");
+    ASSERT_TRUE(p.wait_screen("Indtast Kode : ")) << p.describe();
+    p.send("hemmelig");
+    p.send(key_end);
+    ASSERT_TRUE(p.wait_screen("Afslut med \\ (BackSlash):")) << p.describe();
+    p.send("Hej verden\rFarvel\\");
+    ASSERT_TRUE(wait_menus(p, 2)) << p.describe();
+    EXPECT_NE(dir.read("KODET.TXT").find(std::string(61, '-') + "ID0\n"), std::string::npos);
+
+    p.send("2");
+    ASSERT_TRUE(p.wait_screen("Idtast Kode: ")) << p.describe();
+    p.send("hemmelig\r");
+    ASSERT_TRUE(p.wait_raw("\r\nDekodning f\x91rdig. Tryk en tast\r\n")) << p.describe();
+    EXPECT_FALSE(p.screen().contains("hemmelig")) << "a key is never shown";
+}
 
 }  // namespace lyn::e2e

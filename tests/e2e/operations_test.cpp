@@ -34,24 +34,12 @@ TEST(Operations, MessageTypedAtKeyOneIsReadBackAtKeyTwo) {
     WorkDir dir;
     PtySession p(launch_in(dir));
     E2E_AT_MENU(p);
-    p.send("1");
-    ASSERT_TRUE(p.wait_screen("Indtast Kode : ")) << p.describe();
-    p.send("hemmelig\r");
-    ASSERT_TRUE(p.wait_screen("Afslut med \\ (BackSlash):")) << p.describe();
-    p.send("Hej verden\rFarvel\\");
-    ASSERT_TRUE(wait_menus(p, 2)) << p.describe();
-    EXPECT_NE(dir.read("KODET.TXT").find(std::string(61, '-') + "ID0\n"), std::string::npos);
-
-    p.send("2");
-    ASSERT_TRUE(p.wait_screen("Idtast Kode: ")) << p.describe();
-    p.send("hemmelig\r");
-    ASSERT_TRUE(p.wait_raw("\r\nDekodning f\x91rdig. Tryk en tast\r\n")) << p.describe();
+    ASSERT_NO_FATAL_FAILURE(message_there_and_back(p, dir));
     EXPECT_NE(p.raw().find("Indl\xe6ser kodet fil:\r\n"), std::string::npos);
     const int r = row_of(p, "Dekoder   ");
     ASSERT_NE(r, 0) << p.describe();
     EXPECT_EQ(p.row(r + 1), "Hej verden");
     EXPECT_EQ(p.row(r + 2), "Farvel");
-    EXPECT_FALSE(p.screen().contains("hemmelig")) << "a key is never shown";
     p.send(" ");
     ASSERT_TRUE(wait_menus(p, 3)) << p.describe();
     p.send("7");

@@ -128,7 +128,7 @@ PtySession::~PtySession() {
         kill(pid_, SIGKILL);
         reap(true);
     }
-    for (int fd : {master_, slave_, key_pipe_, pidfd_, exec_stamp_})
+    for (int fd : {master_, slave_, key_pipe_, output_pipe_, pidfd_, exec_stamp_})
         if (fd >= 0) ::close(fd);
 }
 
@@ -148,6 +148,12 @@ void PtySession::start() {
         if (pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
         key_pipe_ = pipe_fds[1];
     }
+    int out_fds[2] = {-1, -1};
+    if (launch_.output_to_pipe) {
+        if (pipe2(out_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+        output_pipe_ = out_fds[0];
+        fcntl(output_pipe_, F_SETFL, fcntl(output_pipe_, F_GETFL) | O_NONBLOCK);
+    }
     const int err = ::open(launch_.stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (err < 0) throw std::runtime_error("cannot create " + launch_.stderr_path);
 
@@ -166,7 +172,8 @@ void PtySession::start() {
     // Everything the child needs is made before the fork.
     std::vector<std::string> argv_text{program};
     argv_text.insert(argv_text.end(), launch_.args.begin(), launch_.args.end());
-    std::vector<std::string> env_text{"LANG=C.UTF-8", "TERM=xterm", "HOME=/", "PATH=/usr/bin:/bin"};
+    std::vector<std::string> env_text{"LANG=C.UTF-8", "HOME=/", "PATH=/usr/bin:/bin"};
+    if (launch_.term) env_text.push_back("TERM=" + *launch_.term);
     for (const char* keep : {"UBSAN_OPTIONS", "LSAN_OPTIONS"})
         if (const char* v = std::getenv(keep)) env_text.push_back(std::string(keep) + "=" + v);
     std::string asan_options = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
@@ -193,7 +200,8 @@ void PtySession::start() {
     if (pid_ == 0) {
         if (setsid() < 0 || ioctl(slave_, TIOCSCTTY, 0) != 0) child_fail("no controlling terminal\n");
         if (dup2(launch_.keys_from_pipe ? pipe_fds[0] : slave_, STDIN_FILENO) < 0 ||
-            dup2(slave_, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0)
+            dup2(launch_.output_to_pipe ? out_fds[1] : slave_, STDOUT_FILENO) < 0 ||
+            dup2(err, STDERR_FILENO) < 0)
             child_fail("dup2 failed\n");
         // The test process's dispositions and mask are not the program's.
         sigset_t none;
@@ -217,6 +225,7 @@ void PtySession::start() {
     ::close(err);
     ::close(stamp_fds[1]);
     if (pipe_fds[0] >= 0) ::close(pipe_fds[0]);
+    if (out_fds[1] >= 0) ::close(out_fds[1]);
     pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
 }
 
@@ -254,8 +263,21 @@ void PtySession::reap(bool block) {
 }
 
 void PtySession::drain() {
-    if (master_ < 0) return;
     char buf[65536];
+    while (output_pipe_ >= 0) {
+        const ssize_t n = ::read(output_pipe_, buf, sizeof buf);
+        if (n > 0) {
+            piped_.append(buf, static_cast<std::size_t>(n));
+        } else {
+            // At its end (n == 0) the pipe is closed, so poll stops reporting it.
+            if (n == 0) {
+                ::close(output_pipe_);
+                output_pipe_ = -1;
+            }
+            break;
+        }
+    }
+    if (master_ < 0) return;
     for (;;) {
         const ssize_t n = ::read(master_, buf, sizeof buf);
         if (n <= 0) return;
@@ -265,14 +287,15 @@ void PtySession::drain() {
 }
 
 void PtySession::pump(Millis timeout) {
-    pollfd fds[2] = {{master_, POLLIN, 0}, {pidfd_, POLLIN, 0}};
     const bool watch_child = status_.kind == Status::running && pidfd_ >= 0;
+    // A descriptor of -1 is left out by poll.
+    pollfd fds[3] = {{master_, POLLIN, 0}, {output_pipe_, POLLIN, 0}, {watch_child ? pidfd_ : -1, POLLIN, 0}};
     // Without a pidfd the child is looked at every few milliseconds.
     const int wait_ms =
         static_cast<int>(watch_child || status_.kind != Status::running ? timeout.count()
                                                                         : std::min<long>(timeout.count(), 5));
-    const int ready = poll(fds, watch_child ? 2 : 1, wait_ms);
-    if (ready > 0 && (fds[0].revents & POLLIN)) drain();
+    const int ready = poll(fds, 3, wait_ms);
+    if (ready > 0 && ((fds[0].revents & POLLIN) || fds[1].revents != 0)) drain();
     if (status_.kind == Status::running) {
         reap(false);
         if (status_.kind != Status::running) drain();

@@ -36,6 +36,11 @@ struct Launch {
     // Keys through a pipe instead of the terminal, so that closing it ends
     // the keyboard input; the output stays on the terminal.
     bool keys_from_pipe = false;
+    // Standard output into a pipe (piped_output) instead of the terminal,
+    // which stays the controlling terminal.
+    bool output_to_pipe = false;
+    // The TERM variable; left unset when there is none.
+    std::optional<std::string> term = "xterm";
     // Written to the terminal before the start: moves its cursor.
     std::string earlier_output;
     // RLIMIT_FSIZE in the child, with SIGXFSZ at its default action, as a
@@ -108,6 +113,8 @@ public:
     const VtermScreen& screen() const { return screen_; }
     std::string row(int r) const { return screen_.row(r); }
     const std::string& raw() const { return raw_; }
+    // What the program wrote to standard output when that was a pipe.
+    const std::string& piped_output() const { return piped_; }
     std::size_t count_raw(std::string_view bytes) const;
     // Screen, raw log tail and the child's stderr, for failure messages.
     std::string describe() const;
@@ -120,6 +127,7 @@ private:
     int master_ = -1;
     int slave_ = -1;
     int key_pipe_ = -1;
+    int output_pipe_ = -1;  // read end of standard output's pipe
     int pidfd_ = -1;
     pid_t pid_ = -1;
     Status status_;
@@ -127,6 +135,7 @@ private:
     Clock::time_point started_;
     int exec_stamp_ = -1;  // read end of a pipe the child writes its exec time to
     std::string raw_;
+    std::string piped_;
     std::string held_answers_;
     VtermScreen screen_;
 

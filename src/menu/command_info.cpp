@@ -1,0 +1,67 @@
+#include "menu/command_info.h"
+
+#include <cerrno>
+#include <string>
+#include <unistd.h>
+
+#include "version.h"
+
+namespace lyn {
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: lyndravel                        show the menu\n"
+    "       lyndravel KOD                    encipher a typed message into KODET.TXT\n"
+    "       lyndravel DEKOD                  show the message in KODET.TXT\n"
+    "       lyndravel KODFIL [key [file]]    encipher a file into KODET.TXT\n"
+    "       lyndravel DEKODFIL [key [file]]  decipher KODET.TXT into a file\n"
+    "       lyndravel --help | -h            show this text\n"
+    "       lyndravel --version | -V         show the version\n"
+    "\n"
+    "Enciphers a message typed at the keyboard, or any file, with a key into\n"
+    "KODET.TXT, a block of plain text to copy into any text channel, and back.\n"
+    "Keywords may be typed in any case. A key or file left out is asked for at\n"
+    "a prompt, where the key is not shown; Enter alone there cancels.\n"
+    "\n"
+    "The menu (press the digit):\n"
+    "  1  encipher a typed message, ended by a backslash (\\)\n"
+    "  2  show the message in KODET.TXT\n"
+    "  3  encipher a file\n"
+    "  4  decipher KODET.TXT into a file\n"
+    "  5  convert NEWFILE.$$$ to a data file\n"
+    "  6  convert a data file to NEWFILE.$$$ and KODET.TXT\n"
+    "  7  quit\n"
+    "  F1 show the author line\n"
+    "\n"
+    "Files, all in the current directory:\n"
+    "  KODET.TXT    the enciphered block of text\n"
+    "  NEWFILE.$$$  the intermediate file, one number per line\n"
+    "  data files and deciphered files, under the names you give\n"
+    "\n"
+    "Exit status: 0 when the operation ran to its end, a wrong key included;\n"
+    "1 when a file could not be read or written, a block made from a file was\n"
+    "given to DEKOD, the operation was cancelled, or keyboard input ended too\n"
+    "early. The menu exits with 0.\n"
+    "\n"
+    "Full documentation: man lyndravel\n";
+
+}  // namespace
+
+std::optional<std::string_view> command_info(std::string_view first_argument) {
+    static const std::string version = std::string(kTitle) + "\n";
+    if (first_argument == "--help" || first_argument == "-h") return kUsage;
+    if (first_argument == "--version" || first_argument == "-V") return version;
+    return std::nullopt;
+}
+
+int print_command_info(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return 1;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
+}
+
+}  // namespace lyn
