@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing (Debian 12), checks the code layout, builds the
-# program twice (plain and with AddressSanitizer and UndefinedBehaviorSanitizer)
-# and runs every test in both builds, builds, installs and removes the Debian
-# package, and builds and runs the fuzz targets with clang. The last line
-# sums up the tests that ran.
+# program three times (plain, with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and with ThreadSanitizer) and runs every test
+# in each build, builds, installs and removes the Debian package, and builds
+# and runs the fuzz targets with clang. The last line sums up the tests that
+# ran.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,7 +25,7 @@ run_ctest() {
     ctest "$@" 2>&1 | tee -a "$log"
 }
 
-for preset in dev asan; do
+for preset in dev asan tsan; do
     cmake --preset "$preset"
     cmake --build --preset "$preset" -j "$jobs"
     run_ctest --preset "$preset" -j "$jobs"

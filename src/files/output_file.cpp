@@ -6,20 +6,28 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "files/helper_thread.h"
 #include "files/process_guard.h"
 
 namespace lyn {
 namespace {
 
-// A large file's writeback starts every so many bytes, so the disk works
-// while the program computes instead of all at once when the file is put
-// in place.
-constexpr std::uint64_t kWritebackStep = 8 << 20;
-
 mode_t current_umask() {
     const mode_t mask = umask(0);
     umask(mask);
     return mask;
+}
+
+// Closes the last descriptor of a replaced file on a helper thread: freeing
+// a large file's blocks takes a while (longer still where the file system
+// discards them), and the operation need not wait for it.
+void release_in_background(UniqueFd old) {
+    if (old.get() < 0) return;
+    const int fd = old.get();
+    if (auto thread = start_helper_thread([fd] { UniqueFd(fd).reset(); })) {
+        old.release();
+        thread->detach();
+    }
 }
 
 }  // namespace
@@ -29,10 +37,11 @@ bool OutputFile::create(const std::string& name) {
     abandon();
     error_ = 0;
     used_ = 0;
-    written_ = unstarted_ = 0;
+    flushed_ = false;
     target_ = name;
     struct stat st {};
     const bool exists = lstat(name.c_str(), &st) == 0;
+    replacing_ = exists && S_ISREG(st.st_mode);
     if (exists && (S_ISLNK(st.st_mode) || !S_ISREG(st.st_mode))) {
         fd_.reset(::open(name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY));
         if (fd_.get() < 0) note_error(errno);
@@ -65,28 +74,17 @@ bool OutputFile::create(const std::string& name) {
 }
 
 void OutputFile::flush() {
-    const char* p = buf_.data();
-    std::size_t left = used_;
+    const std::size_t size = used_;
     used_ = 0;
-    if (error_ != 0 || fd_.get() < 0) return;
-    while (left > 0) {
-        const ssize_t n = ::write(fd_.get(), p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            note_error(errno);
-            return;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-        written_ += static_cast<std::uint64_t>(n);
-        unstarted_ += static_cast<std::uint64_t>(n);
+    if (size == 0 || error_ != 0 || fd_.get() < 0) return;
+    // The second full buffer starts the writer: a small file never needs it.
+    if (flushed_ && !writer_.running()) (void)writer_.start(fd_.get());
+    flushed_ = true;
+    if (writer_.running()) {
+        if (writer_.error() == 0) writer_.submit(buf_, size);
+        return;
     }
-    if (!temp_.empty() && unstarted_ >= kWritebackStep) {
-        // Only a hint: its failure is no write error.
-        sync_file_range(fd_.get(), static_cast<off_t>(written_ - unstarted_), static_cast<off_t>(unstarted_),
-                        SYNC_FILE_RANGE_WRITE);
-        unstarted_ = 0;
-    }
+    if (const int err = write_fully(fd_.get(), buf_.data(), size); err != 0) note_error(err);
 }
 
 void OutputFile::write_large(std::string_view text) {
@@ -102,18 +100,42 @@ void OutputFile::write_large(std::string_view text) {
 bool OutputFile::close() {
     if (fd_.get() < 0 && temp_.empty()) return error_ == 0 && !target_.empty();
     flush();
+    stop_writer();
     const int err = fd_.reset();
     if (err != 0) note_error(err);
     if (!temp_.empty()) {
-        if (error_ == 0 && rename(temp_.c_str(), target_.c_str()) != 0) note_error(errno);
+        if (error_ == 0) put_in_place();
         if (error_ != 0) unlink(temp_.c_str());
         forget_temp();
     }
     return error_ == 0;
 }
 
+void OutputFile::put_in_place() {
+    if (replacing_) {
+        // The new file and the one it replaces swap names in one step; a
+        // plain rename over an existing file would first wait for the new
+        // file's blocks to be allocated. The old content, now under the
+        // temporary's name, is unlinked here and its blocks are freed by a
+        // helper thread, which the operation need not wait for.
+        if (renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) == 0) {
+            UniqueFd replaced(
+                ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
+            unlink(temp_.c_str());
+            release_in_background(std::move(replaced));
+            return;
+        }
+    }
+    if (rename(temp_.c_str(), target_.c_str()) != 0) note_error(errno);
+}
+
+void OutputFile::stop_writer() {
+    if (const int err = writer_.finish(); err != 0) note_error(err);
+}
+
 void OutputFile::abandon() {
     used_ = 0;
+    (void)writer_.finish();
     fd_.reset();
     if (!temp_.empty()) {
         unlink(temp_.c_str());

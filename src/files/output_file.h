@@ -3,7 +3,10 @@
 // close() only when every write succeeded: close() is the one explicit,
 // checked commit, and a file that leaves scope without it is abandoned, so
 // a failure never destroys the earlier file. The first error is remembered
-// and reported at close().
+// and reported at close(). Once a file outgrows its buffer, full buffers
+// are written by a helper thread while the next one fills, and the blocks
+// of a file it replaces are released by a helper thread too; temporaries
+// are created, renamed and removed by the caller's thread only.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "files/background_writer.h"
 #include "files/io_buffer.h"
 #include "files/unique_fd.h"
 
@@ -65,11 +69,14 @@ private:
     std::string temp_;
     int temp_slot_ = -1;
     int error_ = 0;
-    std::uint64_t written_ = 0;    // bytes handed to the file so far
-    std::uint64_t unstarted_ = 0;  // of which no writeback was asked for yet
+    bool replacing_ = false;  // the target exists as a plain file
+    bool flushed_ = false;    // a full buffer went out before
+    BackgroundWriter writer_;
 
     void flush();
     void write_large(std::string_view text);
+    void stop_writer();
+    void put_in_place();
     void forget_temp();
     void note_error(int err) {
         if (error_ == 0) error_ = err;

@@ -174,7 +174,7 @@ void PtySession::start() {
     argv_text.insert(argv_text.end(), launch_.args.begin(), launch_.args.end());
     std::vector<std::string> env_text{"LANG=C.UTF-8", "HOME=/", "PATH=/usr/bin:/bin"};
     if (launch_.term) env_text.push_back("TERM=" + *launch_.term);
-    for (const char* keep : {"UBSAN_OPTIONS", "LSAN_OPTIONS"})
+    for (const char* keep : {"UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"})
         if (const char* v = std::getenv(keep)) env_text.push_back(std::string(keep) + "=" + v);
     std::string asan_options = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
     if (launch_.read_fault) {

@@ -1,13 +1,17 @@
 // The file layer with real files: line, number and character reading by
 // the text-file rules, across buffer boundaries, and the all-or-nothing
 // replacement of written files.
+#include "files/helper_thread.h"
 #include "files/input_file.h"
 #include "files/output_file.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <sys/resource.h>
@@ -245,6 +249,124 @@ TEST(OutputFile, WritesEveryFormAndLeavesNoTemporary) {
     EXPECT_EQ(dir.listing(), "f\n");
 }
 
+// Pseudo-random bytes, the same for the same seed.
+std::string random_text(std::size_t n, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string out(n, '\0');
+    for (char& c : out) c = static_cast<char>(random());
+    return out;
+}
+
+// Writes `content` through every way of writing, in uneven pieces, so that
+// many full buffers go out through the helper thread.
+void write_in_pieces(OutputFile& out, const std::string& content) {
+    std::mt19937 random(3);
+    for (std::size_t at = 0; at < content.size();) {
+        const std::size_t n = std::min<std::size_t>(content.size() - at, 1 + random() % 70000);
+        switch (random() % 3) {
+        case 0: out.write(std::string_view(content).substr(at, n)); break;
+        case 1:
+            for (std::size_t i = 0; i < std::min<std::size_t>(n, 300); ++i)
+                out.write_byte(static_cast<unsigned char>(content[at + i]));
+            at += std::min<std::size_t>(n, 300);
+            continue;
+        default: {
+            const std::size_t m = std::min(n, kBuffer);
+            content.copy(out.reserve(m), m, at);
+            out.commit(m);
+            at += m;
+            continue;
+        }
+        }
+        at += n;
+    }
+}
+
+TEST(OutputFile, LargeFilesComeOutWholeNewOrReplacing) {
+    ScratchDir dir;
+    const std::string content = random_text(10 * kBuffer + 12345, 1);
+    ScratchDir::write_file("old", "old content");
+    ASSERT_EQ(chmod("old", 0640), 0);
+    for (const char* name : {"new", "old"}) {
+        OutputFile out;
+        ASSERT_TRUE(out.create(name));
+        write_in_pieces(out, content);
+        ASSERT_TRUE(out.close()) << name;
+        EXPECT_TRUE(ScratchDir::read_file(name) == content) << name;
+    }
+    EXPECT_EQ(mode_of("old"), 0640u);
+    EXPECT_EQ(dir.listing(), "new\nold\n");
+}
+
+// The signal handler must always run on the main thread: the helper that
+// writes a large file blocks every signal that could end the program.
+TEST(OutputFile, HelperThreadsBlockTheSignals) {
+    ScratchDir dir;
+    OutputFile out;
+    ASSERT_TRUE(out.create("f"));
+    out.write(random_text(4 * kBuffer, 2));  // the writer is running now
+    std::size_t helpers = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        if (task.path().filename() == std::to_string(getpid())) continue;
+        std::ifstream status(task.path() / "status");
+        std::string line;
+        std::uint64_t blocked = 0;
+        while (std::getline(status, line))
+            if (line.rfind("SigBlk:", 0) == 0) blocked = std::stoull(line.substr(7), nullptr, 16);
+        for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGWINCH, SIGPIPE, SIGXFSZ})
+            EXPECT_TRUE(blocked >> (sig - 1) & 1) << "signal " << sig << " of " << task.path();
+        ++helpers;
+    }
+    EXPECT_GE(helpers, 1u);
+    ASSERT_TRUE(out.close());
+}
+
+// A write that fails in the helper: the producer goes on without waiting on
+// it, the failure is found at close, and nothing replaces the old file.
+TEST(OutputFile, FailureInTheHelperKeepsTheOldFile) {
+    ScratchDir dir;
+    ScratchDir::write_file("out", "old content\n");
+    const std::string content = random_text(10 * kBuffer, 4);
+    const int status = in_child([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{3 * kBuffer + 100, 3 * kBuffer + 100};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        OutputFile out;
+        if (!out.create("out")) return 10;
+        write_in_pieces(out, content);
+        if (out.close()) return 11;
+        return out.error() == EFBIG ? 0 : 12;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ScratchDir::read_file("out"), "old content\n");
+    EXPECT_EQ(dir.listing(), "out\n");
+}
+
+// Without a helper thread (the process may start no more), the file is
+// written all the same.
+TEST(OutputFile, WrittenWithoutAHelperWhenNoneCanStart) {
+    ScratchDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    const std::string content = random_text(10 * kBuffer, 5);
+    const int status = in_child([&] {
+        if (geteuid() == 0 && setuid(65534) != 0) return 20;
+        const rlimit none{0, 0};
+        if (setrlimit(RLIMIT_NPROC, &none) != 0) return 21;
+        if (auto probe = start_helper_thread([] {})) {
+            probe->join();
+            return 22;  // threads start anyway: nothing to show
+        }
+        OutputFile out;
+        if (!out.create("out")) return 23;
+        write_in_pieces(out, content);
+        return out.close() ? 0 : 24;
+    });
+    if (status == 20 || status == 22) GTEST_SKIP() << "cannot keep the process from starting threads";
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(ScratchDir::read_file("out") == content);
+    EXPECT_EQ(dir.listing(), "out\n");
+}
+
 TEST(OutputFile, PermissionBits) {
     ScratchDir dir;
     const mode_t saved = umask(022);
@@ -322,7 +444,7 @@ TEST(OutputFile, AbandonAndDestructionKeepTheOldFile) {
     {
         OutputFile dropped;
         ASSERT_TRUE(dropped.create("b"));
-        dropped.write("new");
+        dropped.write(random_text(5 * kBuffer, 6));  // with its helper running
     }
     EXPECT_EQ(ScratchDir::read_file("a"), "old a");
     EXPECT_EQ(ScratchDir::read_file("b"), "old b");
