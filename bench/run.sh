@@ -1,22 +1,32 @@
 #!/usr/bin/env bash
 # Measures the file operations against the tools a user would reach for
-# instead, and against the plain cost of writing as many bytes.
+# instead, against the plain cost of writing as many bytes, and the data-file
+# conversions against an earlier build of the program.
 #
-#   bench/run.sh [path/to/lyndravel]
+#   bench/run.sh [path/to/lyndravel [path/to/earlier/lyndravel]]
 #
-# Without an argument it builds the release preset (build/release) first.
+# Without a program it builds the release preset (build/release) first.
+# Without an earlier program it builds the previous commit's release binary
+# in a temporary worktree of this repository.
 # It installs what it needs and lacks (Debian's `time` and `xxd`), makes a
 # file of random bytes (64 MiB; BENCH_MIB changes it) in a scratch directory
-# (under BENCH_TMP, else TMPDIR, else /tmp; about 4 GB free are needed) and
+# (under BENCH_TMP, else TMPDIR, else /tmp; about 5 GB free are needed) and
 # runs every command once to warm up, then BENCH_RUNS times (5), all
 # commands taking turns in each round. Standard input and output are never
 # a terminal. The menu operations are fed their keys through a pipe.
 # Each command starts with no dirty pages (a sync, not timed).
 #
-# It prints a Markdown table of medians: each operation's time (wall clock,
-# and CPU time in user and system mode), the bytes it writes, the time dd takes to write that many bytes into the same directory
-# (the write floor), the ratios to the floor and to the tools, and the peak
-# resident memory for a 1 MiB and the large input. Progress goes to stderr.
+# Each operation runs twice a round: in a directory without its earlier
+# output ("new": the files it writes are removed first, untimed) and over
+# the output of the round before ("again", what a user who enciphers again
+# sees). Its write floor is dd writing as many bytes into the same
+# directory, the same two ways.
+#
+# It prints the processor, a Markdown table of medians (wall clock, and CPU
+# time in user and system mode), the bytes each operation writes, its write
+# floor, the ratios to the floor and to the tools, the peak resident memory
+# for a 1 MiB and the large input, and then which targets were met.
+# Progress goes to stderr.
 set -euo pipefail
 export LC_ALL=C
 
@@ -27,8 +37,9 @@ key="benchmark key"
 
 note() { printf '%s\n' "$*" >&2; }
 die() { note "bench: $*"; exit 1; }
+absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
 
-# ---- tools and program ----
+# ---- tools and programs ----
 need=()
 [ -x /usr/bin/time ] || need+=(time)
 command -v xxd >/dev/null || need+=(xxd)
@@ -37,22 +48,57 @@ if ((${#need[@]})); then
     bash "$here/tools/install-missing.sh" "${need[@]}" >&2
 fi
 
-if (($# > 0)); then
-    bin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-else
-    note "building the release preset"
+# build_release <source tree>: the release preset, its output shown only
+# when it fails.
+build_release() {
+    local log
     log=$(mktemp)
-    if ! (cd "$here" && cmake --preset release && cmake --build --preset release -j "$(nproc)") >"$log" 2>&1; then
+    if ! (cd "$1" && cmake --preset release && cmake --build --preset release -j "$(nproc)") >"$log" 2>&1; then
         cat "$log" >&2
-        die "the release build failed"
+        die "the release build in $1 failed"
     fi
     rm -f "$log"
+}
+
+cleanup_dirs=()
+cleanup() {
+    local d
+    for d in "${cleanup_dirs[@]}"; do
+        if [ -d "$d/.git" ] || [ -f "$d/.git" ]; then
+            git -C "$here" worktree remove --force "$d" >/dev/null 2>&1 || rm -rf "$d"
+        else
+            rm -rf "$d"
+        fi
+    done
+}
+trap cleanup EXIT
+
+if (($# > 0)); then
+    bin=$(absolute "$1")
+else
+    note "building the release preset"
+    build_release "$here"
     bin=$here/build/release/lyndravel
 fi
 [ -x "$bin" ] || die "no program at $bin"
 
+if (($# > 1)); then
+    earlier=$(absolute "$2")
+    earlier_name=$2
+else
+    tree=$(mktemp -d "${TMPDIR:-/tmp}/lyndravel-earlier.XXXXXX")
+    cleanup_dirs+=("$tree")
+    rmdir "$tree"
+    note "building the previous commit ($(git -C "$here" rev-parse --short HEAD~1)) in $tree"
+    git -C "$here" worktree add --detach "$tree" HEAD~1 >/dev/null 2>&1 || die "cannot check out HEAD~1"
+    build_release "$tree"
+    earlier=$tree/build/release/lyndravel
+    earlier_name="the previous commit ($(git -C "$here" rev-parse --short HEAD~1))"
+fi
+[ -x "$earlier" ] || die "no earlier program at $earlier"
+
 work=$(mktemp -d "${BENCH_TMP:-${TMPDIR:-/tmp}}/lyndravel-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+cleanup_dirs+=("$work")
 cd "$work"
 
 # ---- measuring ----
@@ -90,25 +136,55 @@ size_of() { stat -c %s "$@" | awk '{s += $1} END {print s + 0}'; }
 menu_make=$'5data.bin\rx7'
 menu_conv=$'6data.bin\rx7'
 
-# The commands of one round, in turn. Each operation's write floor follows it.
-names=(KODFIL floor_KODFIL DEKODFIL floor_DEKODFIL MAKEDATA floor_MAKEDATA
-       CONVDATA floor_CONVDATA xxd_p xxd_r od)
+# The files each operation writes, removed before its "new" run.
+declare -A outputs=([KODFIL]='NEWFILE.$$$ KODET.TXT' [DEKODFIL]='NEWFILE.$$$ out' [MAKEDATA]='data.bin'
+                    [CONVDATA]='NEWFILE.$$$ KODET.TXT')
+
+# The commands of one round, in turn. Each operation's write floor follows
+# it; MAKEDATA and CONVDATA are followed by the earlier program's runs.
+names=()
+for op in KODFIL DEKODFIL MAKEDATA CONVDATA; do
+    names+=("${op}_new" "floor_${op}_new" "$op" "floor_$op")
+    case $op in MAKEDATA | CONVDATA) names+=("earlier_$op") ;; esac
+done
+names+=(xxd_p xxd_r od)
+
 declare -A bytes=() times=() cpu=() rss_small=() rss_large=()
+# run_op <program> <operation>
+run_op() {
+    case $2 in
+        KODFIL) measure - screen.txt "$1" KODFIL "$key" file ;;
+        DEKODFIL) measure - screen.txt "$1" DEKODFIL "$key" out ;;
+        MAKEDATA) measure "$menu_make" screen.txt "$1" ;;
+        CONVDATA) measure "$menu_conv" screen.txt "$1" ;;
+    esac
+}
 run_one() {
-    case $1 in
-        KODFIL)   measure - screen.txt "$bin" KODFIL "$key" file
-                  bytes[$1]=$(size_of 'NEWFILE.$$$' KODET.TXT) ;;
-        DEKODFIL) measure - screen.txt "$bin" DEKODFIL "$key" out
-                  bytes[$1]=$(size_of 'NEWFILE.$$$' out) ;;
-        MAKEDATA) measure "$menu_make" screen.txt "$bin"
-                  bytes[$1]=$(size_of data.bin) ;;
-        CONVDATA) measure "$menu_conv" screen.txt "$bin"
-                  bytes[$1]=$(size_of 'NEWFILE.$$$' KODET.TXT) ;;
-        floor_*)  measure - /dev/null dd if=/dev/zero of="$1.zero" bs=1M \
-                      count="${bytes[${1#floor_}]}" iflag=count_bytes status=none ;;
-        xxd_p)    measure - hex xxd -p file ;;
-        xxd_r)    measure - back xxd -r -p hex ;;
-        od)       measure - dec od -An -v -tu1 file ;;
+    local name=$1 op
+    case $name in
+        floor_*_new)
+            op=${name#floor_}
+            rm -f "$name.zero"
+            measure - /dev/null dd if=/dev/zero of="$name.zero" bs=1M count="${bytes[${op%_new}]}" \
+                iflag=count_bytes status=none ;;
+        floor_*)
+            measure - /dev/null dd if=/dev/zero of="$name.zero" bs=1M count="${bytes[${name#floor_}]}" \
+                iflag=count_bytes status=none ;;
+        earlier_*) run_op "$earlier" "${name#earlier_}" ;;
+        *_new)
+            op=${name%_new}
+            # shellcheck disable=SC2086 # the list of names is split on purpose
+            rm -f ${outputs[$op]}
+            run_op "$bin" "$op"
+            # shellcheck disable=SC2086
+            bytes[$op]=$(size_of ${outputs[$op]}) ;;
+        KODFIL | DEKODFIL | MAKEDATA | CONVDATA)
+            run_op "$bin" "$name"
+            # shellcheck disable=SC2086
+            bytes[$name]=$(size_of ${outputs[$name]}) ;;
+        xxd_p) measure - hex xxd -p file ;;
+        xxd_r) measure - back xxd -r -p hex ;;
+        od) measure - dec od -An -v -tu1 file ;;
     esac
 }
 
@@ -136,6 +212,7 @@ rounds() {
 }
 
 note "program: $bin"
+note "earlier program: $earlier"
 note "scratch: $work"
 rounds 1 small
 rounds "$mib" large
@@ -152,44 +229,70 @@ sec() { awk -v us="$1" 'BEGIN {printf "%.3f", us / 1e6}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 mib_of() { awk -v b="$1" 'BEGIN {printf "%.0f", b / 1048576}'; }
 
-echo "Input: ${mib} MiB of random bytes; medians of ${runs} interleaved runs after a warm-up;"
-echo "$(nproc) cores ($(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo)), $(df -T . | awk 'NR == 2 {print $2}') file system, $(date -u +%Y-%m-%d)."
+cpu_model=$(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo)
+mount_options=$(findmnt -n -o OPTIONS --target . || true)
+discard="without discard"
+[[ ",$mount_options," == *,discard,* ]] && discard="with discard (freeing a file's blocks is slow)"
+echo "Processor: ${cpu_model} ($(nproc) cores); $(df -T . | awk 'NR == 2 {print $2}') file system mounted ${discard}."
+echo "Input: ${mib} MiB of random bytes; medians of ${runs} interleaved runs after a warm-up; $(date -u +%Y-%m-%d)."
+echo "\"new\": in a directory without the operation's earlier output; \"again\": replacing it."
 echo
-echo "| Command | Median (s) | CPU (s) | Writes (MiB) | Write floor (s) | × floor | × xxd -p | × xxd -r -p | od ÷ it | Peak RSS 1 MiB (KiB) | Peak RSS ${mib} MiB (KiB) |"
+echo "| Command | Median (s) | CPU (s) | Writes (MiB) | Write floor (s) | × floor | × xxd -p | × xxd -r -p | od CPU ÷ its CPU | Peak RSS 1 MiB (KiB) | Peak RSS ${mib} MiB (KiB) |"
 echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+# row <name> <label> [floor name] [bytes name]
 row() {
-    local name=$1 label=$2 f="—" fr="—" w="—"
-    if [ -n "${med[floor_$name]:-}" ]; then
-        f=$(sec "${med[floor_$name]}")
-        fr=$(ratio "${med[$name]}" "${med[floor_$name]}")
-        w=$(mib_of "${bytes[$name]}")
+    local name=$1 label=$2 floor=${3:-} written=${4:-} f="—" fr="—" w="—"
+    if [ -n "$floor" ]; then
+        f=$(sec "${med[$floor]}")
+        fr=$(ratio "${med[$name]}" "${med[$floor]}")
     fi
-    echo "| $label | $(sec "${med[$name]}") | $(sec "${med_cpu[$name]}") | $w | $f | $fr | $(ratio "${med[$name]}" "${med[xxd_p]}") |" \
-         "$(ratio "${med[$name]}" "${med[xxd_r]}") | $(ratio "${med[od]}" "${med[$name]}") |" \
-         "${rss_small[$name]} | ${rss_large[$name]} |"
+    [ -n "$written" ] && w=$(mib_of "${bytes[$written]}")
+    echo "| $label | $(sec "${med[$name]}") | $(sec "${med_cpu[$name]}") | $w | $f | $fr |" \
+         "$(ratio "${med[$name]}" "${med[xxd_p]}") | $(ratio "${med[$name]}" "${med[xxd_r]}") |" \
+         "$(ratio "${med_cpu[od]}" "${med_cpu[$name]}") | ${rss_small[$name]} | ${rss_large[$name]} |"
 }
-row KODFIL "\`lyndravel KODFIL key file\`"
-row DEKODFIL "\`lyndravel DEKODFIL key out\`"
-row MAKEDATA "MAKEDATA (menu 5)"
-row CONVDATA "CONVDATA (menu 6)"
+row KODFIL_new "\`lyndravel KODFIL key file\`, new" floor_KODFIL_new KODFIL
+row KODFIL "\`lyndravel KODFIL key file\`, again" floor_KODFIL KODFIL
+row DEKODFIL_new "\`lyndravel DEKODFIL key out\`, new" floor_DEKODFIL_new DEKODFIL
+row DEKODFIL "\`lyndravel DEKODFIL key out\`, again" floor_DEKODFIL DEKODFIL
+row MAKEDATA_new "MAKEDATA (menu 5), new" floor_MAKEDATA_new MAKEDATA
+row MAKEDATA "MAKEDATA (menu 5), again" floor_MAKEDATA MAKEDATA
+row earlier_MAKEDATA "MAKEDATA, earlier program, again" floor_MAKEDATA MAKEDATA
+row CONVDATA_new "CONVDATA (menu 6), new" floor_CONVDATA_new CONVDATA
+row CONVDATA "CONVDATA (menu 6), again" floor_CONVDATA CONVDATA
+row earlier_CONVDATA "CONVDATA, earlier program, again" floor_CONVDATA CONVDATA
 row xxd_p "\`xxd -p file > hex\`"
 row xxd_r "\`xxd -r -p hex > back\`"
 row od "\`od -An -v -tu1 file > dec\`"
 
 # ---- targets ----
+# verdict <a> <b>: "met" when a <= b.
 verdict() { awk -v a="$1" -v b="$2" 'BEGIN {print (a <= b) ? "met" : "MISSED"}'; }
 echo
-echo "Targets:"
-echo "- KODFIL at most 1.5 × xxd -p: $(ratio "${med[KODFIL]}" "${med[xxd_p]}") × — $(verdict "${med[KODFIL]}" "$((med[xxd_p] * 3 / 2))")"
-echo "- DEKODFIL at most 1.5 × xxd -r -p: $(ratio "${med[DEKODFIL]}" "${med[xxd_r]}") × — $(verdict "${med[DEKODFIL]}" "$((med[xxd_r] * 3 / 2))")"
-echo "- KODFIL at least 5 × faster than od: $(ratio "${med[od]}" "${med[KODFIL]}") × — $(verdict "$((med[KODFIL] * 5))" "${med[od]}")"
+echo "Targets (for the runs that replace the earlier output):"
+echo "- KODFIL at most 1.5 × its write floor: $(ratio "${med[KODFIL]}" "${med[floor_KODFIL]}") × —" \
+     "$(verdict "$((med[KODFIL] * 2))" "$((med[floor_KODFIL] * 3))")"
+echo "- KODFIL at most 1.5 × xxd -p: $(ratio "${med[KODFIL]}" "${med[xxd_p]}") × —" \
+     "$(verdict "$((med[KODFIL] * 2))" "$((med[xxd_p] * 3))")"
+echo "- DEKODFIL no slower than xxd -r -p: $(ratio "${med[DEKODFIL]}" "${med[xxd_r]}") × —" \
+     "$(verdict "${med[DEKODFIL]}" "${med[xxd_r]}")"
+for op in KODFIL DEKODFIL; do
+    echo "- $op at least 8 × faster than od in CPU time: $(ratio "${med_cpu[od]}" "${med_cpu[$op]}") × —" \
+         "$(verdict "$((med_cpu[$op] * 8))" "${med_cpu[od]}")"
+done
+for op in MAKEDATA CONVDATA; do
+    echo "- $op within 5 % of $earlier_name:" \
+         "wall $(ratio "${med[$op]}" "${med[earlier_$op]}") ×, CPU $(ratio "${med_cpu[$op]}" "${med_cpu[earlier_$op]}") × —" \
+         "$(verdict "$((med_cpu[$op] * 100))" "$((med_cpu[earlier_$op] * 105))") (judged by CPU time)"
+done
 worst=0
 spread=0
-for name in KODFIL DEKODFIL MAKEDATA CONVDATA; do
+for name in KODFIL_new KODFIL DEKODFIL_new DEKODFIL MAKEDATA_new MAKEDATA CONVDATA_new CONVDATA; do
     if ((rss_large[$name] > worst)); then worst=${rss_large[$name]}; fi
     d=$((rss_large[$name] - rss_small[$name]))
     if ((d < 0)); then d=$((-d)); fi
     if ((d > spread)); then spread=$d; fi
 done
 echo "- peak RSS at most 8 MiB: highest ${worst} KiB — $(verdict "$worst" 8192)"
-echo "- peak RSS within 1 MiB for 1 MiB and ${mib} MiB: largest difference ${spread} KiB — $(verdict "$spread" 1024)"
+echo "- peak RSS flat from 1 MiB to ${mib} MiB (within 1 MiB): largest difference ${spread} KiB —" \
+     "$(verdict "$spread" 1024)"

@@ -36,7 +36,7 @@ void decode_pairs(std::string_view data) {
     KeyStream stream(key);
     std::string plain;
     decipher_pairs(
-        stream, in, [] {}, [&](std::uint8_t b) { plain += static_cast<char>(b); });
+        stream, in, [] {}, [&](std::string_view run) { plain += run; });
     check(in.at_end(), "the pair loop ended before the end of the file", data);
     check(in.close(), "read error");
 

@@ -61,7 +61,7 @@ void round_trip(const std::string& key, const std::string& plain, const std::vec
     KeyStream decoder(key);
     std::string back;
     decipher_pairs(
-        decoder, in, [] {}, [&](std::uint8_t b) { back += static_cast<char>(b); });
+        decoder, in, [] {}, [&](std::string_view run) { back += run; });
     check(back == plain, "the bytes did not come back", key);
     check(in.close(), "read error");
 }

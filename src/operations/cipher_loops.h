@@ -40,17 +40,27 @@ void encipher_bytes(KeyStream& stream, std::string_view bytes, OutputFile& KODEF
 }
 
 // Deciphers the pairs of KODEFIL from its read position to its end, at
-// least one pair, handing each plain byte to `byte(WORK2)`.
-template <class Each, class Byte>
-void decipher_pairs(KeyStream& stream, InputFile& KODEFIL, Each&& each, Byte&& byte) {
+// least one pair, handing the plain bytes to `bytes(std::string_view)` a
+// run at a time.
+template <class Each, class Bytes>
+void decipher_pairs(KeyStream& stream, InputFile& KODEFIL, Each&& each, Bytes&& bytes) {
+    // The stream and the run are locals, which the output cannot alias.
     KeyStream local = stream;
+    constexpr std::size_t kRun = 4096;
+    char run[kRun];
+    std::size_t held = 0;
     read_pairs(KODEFIL, [&](std::uint64_t first, std::uint64_t second) {
         local.step();
         each();
-        const std::uint8_t NIB1 = static_cast<std::uint8_t>(first);
-        const std::uint8_t NIB2 = static_cast<std::uint8_t>(second);
-        byte(combine(merge_nibbles(NIB1, NIB2), local.BOGST()));
+        const auto NIB1 = static_cast<std::uint8_t>(first);
+        const auto NIB2 = static_cast<std::uint8_t>(second);
+        run[held++] = static_cast<char>(combine(merge_nibbles(NIB1, NIB2), local.BOGST()));
+        if (held == kRun) {
+            bytes(std::string_view(run, held));
+            held = 0;
+        }
     });
+    if (held != 0) bytes(std::string_view(run, held));
     stream = local;
 }
 

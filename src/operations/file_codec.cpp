@@ -85,7 +85,7 @@ Outcome DEKODFIL(Console& console, const std::string& key_arg, const std::string
     Spinner spinner{.ticks = 0, .phase = 0, .column = 11};
     decipher_pairs(
         stream, KODEFIL, [&] { spinner.advance(console); },
-        [&](std::uint8_t WORK2) { output.write_byte(WORK2); });
+        [&](std::string_view plain) { output.write(plain); });
 
     if (!files.finish()) return fail_after_key(console);
     return Outcome::done;

@@ -17,7 +17,6 @@ namespace lyn {
 namespace {
 
 constexpr unsigned char kBackslash = 92;
-constexpr std::size_t kScreenChunk = 4096;
 
 }  // namespace
 
@@ -85,12 +84,10 @@ Outcome DELYNDRAVEL(Console& console, WorkingState& s) {
     std::string shown;
     decipher_pairs(
         stream, KODEFIL, [] {},
-        [&](std::uint8_t WORK2) {
-            safe.put(WORK2, shown);
-            if (shown.size() >= kScreenChunk) {
-                console.write(shown);
-                shown.clear();
-            }
+        [&](std::string_view plain) {
+            for (const char WORK2 : plain) safe.put(static_cast<unsigned char>(WORK2), shown);
+            console.write(shown);
+            shown.clear();
         });
     safe.finish(shown);
     console.write(shown);

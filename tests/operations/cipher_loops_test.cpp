@@ -48,7 +48,7 @@ protected:
         KeyStream stream(key);
         std::string plain;
         decipher_pairs(
-            stream, in, [] {}, [&](std::uint8_t b) { plain += static_cast<char>(b); });
+            stream, in, [] {}, [&](std::string_view run) { plain += run; });
         EXPECT_TRUE(in.at_end());
         return plain;
     }
