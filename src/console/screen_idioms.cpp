@@ -38,7 +38,7 @@ void WORKING(Console& console, std::uint8_t column, std::uint8_t phase) {
     console.flush();
 }
 
-void Spinner::draw_next(Console& console) {
+void Spinner::draw_due(Console& console) noexcept {
     ticks = 0;
     ++phase;
     if (phase > 4) phase = 1;

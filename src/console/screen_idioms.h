@@ -25,13 +25,19 @@ struct Spinner {
 
     void advance(Console& console) {
         ++ticks;
-        if (ticks > 1000) draw_next(console);
+        if (ticks > 1000) draw_due(console);
     }
-    // A tick with no test (the file encoder counts each byte twice).
-    void tick() { ++ticks; }
-
-private:
-    void draw_next(Console& console);
+    // The same for a hot loop, which counts in a local of its own and puts
+    // it back into `ticks` when it is done: a local stays in a register,
+    // where a member would go to memory with every byte the loop writes.
+    void advance(Console& console, std::int16_t& counted) {
+        if (++counted > 1000) {
+            draw_due(console);
+            counted = 0;
+        }
+    }
+    // The mark that is due: the ticks start again, the phase advances.
+    void draw_due(Console& console) noexcept;
 };
 
 // Writes a status label and a line end.

@@ -71,8 +71,9 @@ bool GENKOD(Console& console) {
         for (std::size_t taken = 1; taken != 0;) {
             char* const start = out.reserve((kRun + kLineByLine) * (kGroupWidth + 1));
             char* dst = start;
+            std::int16_t ticks = spinner.ticks;
             const auto put = [&](std::uint32_t text) {
-                spinner.advance(console);
+                spinner.advance(console, ticks);
                 store4(dst, text);
                 dst += kGroupWidth;
                 if (group == kFullGroup) {
@@ -87,6 +88,7 @@ bool GENKOD(Console& console) {
                     take_plain_values(in, kLineByLine, [&](unsigned v) { put(load4(kDecimal[v].group)); });
             }
             out.commit(static_cast<std::size_t>(dst - start));
+            spinner.ticks = ticks;
         }
     }
 

@@ -36,8 +36,9 @@ Outcome MAKEDATA(Console& console) {
     KODEFIL.skip_line();  // the type marker, not used
     status_label(console, "Genkoder: ");
     Spinner spinner{.ticks = 0, .phase = 0, .column = 11};
+    std::int16_t ticks = spinner.ticks;
     read_pairs(KODEFIL, [&](std::uint64_t first, std::uint64_t second) {
-        spinner.advance(console);
+        spinner.advance(console, ticks);
         const auto NIB1 = static_cast<std::uint8_t>(first);
         const auto NIB2 = static_cast<std::uint8_t>(second);
         data.write_byte(NIB1);
@@ -73,10 +74,12 @@ Outcome CONVDATA(Console& console) {
         const std::size_t n = std::min(block.size(), kRun);
         char* const start = file.reserve(n * sizeof(DecimalText::line));
         char* dst = start;
+        std::int16_t ticks = spinner.ticks;
         for (const char byte : block.substr(0, n)) {
-            spinner.advance(console);
+            spinner.advance(console, ticks);
             dst += put_value_line(dst, static_cast<std::uint8_t>(byte));
         }
+        spinner.ticks = ticks;
         file.commit(static_cast<std::size_t>(dst - start));
         data.consume(n);
     }

@@ -54,12 +54,13 @@ Outcome KODFIL(Console& console, const std::string& key_arg, const std::string& 
 
     // Whatever reading the input to its end gives, a block at a time. The
     // spinner counts each byte twice and tests once.
-    const auto each_byte = [&] {
-        spinner.advance(console);
-        spinner.tick();
-    };
     for (std::string_view block = input.peek_block(); !block.empty(); block = input.peek_block()) {
-        encipher_bytes(stream, block, KODEFIL, each_byte);
+        std::int16_t ticks = spinner.ticks;
+        encipher_bytes(stream, block, KODEFIL, [&] {
+            spinner.advance(console, ticks);
+            ++ticks;
+        });
+        spinner.ticks = ticks;
         input.consume(block.size());
     }
 
@@ -83,8 +84,9 @@ Outcome DEKODFIL(Console& console, const std::string& key_arg, const std::string
     status_label(console, "Dekoder : ");
     KeyStream stream(key);
     Spinner spinner{.ticks = 0, .phase = 0, .column = 11};
+    std::int16_t ticks = spinner.ticks;
     decipher_pairs(
-        stream, KODEFIL, [&] { spinner.advance(console); },
+        stream, KODEFIL, [&] { spinner.advance(console, ticks); },
         [&](std::string_view plain) { output.write(plain); });
 
     if (!files.finish()) return fail_after_key(console);

@@ -94,21 +94,25 @@ TEST(Spinner, FirstMarkAndCycle) {
     EXPECT_EQ(marks_after(Spinner{0, 4, 11}, 1001), "/@1001 ");
 }
 
-TEST(Spinner, UncheckedTicksCountTwicePerByte) {
-    // The file encoder: one checked advance and one plain tick per byte,
-    // so the first mark comes at byte 501 and then every 501 bytes.
+TEST(Spinner, TicksCountedInALoopsOwnLocalTwicePerByte) {
+    // The file encoder: one checked advance and one plain tick per byte, in
+    // a local of the loop's own, so the first mark comes at byte 501 and
+    // then every 501 bytes; the spinner takes the count back at the end.
     MemoryConsole console(30, 5);
     status_label(console, "Koder : ");
     Spinner spinner{0, 1, 9};
+    std::int16_t ticks = spinner.ticks;
     std::string seen;
-    for (int byte = 1; byte <= 1002; ++byte) {
+    for (int byte = 1; byte <= 1100; ++byte) {
         const std::size_t before = console.transcript().size();
-        spinner.advance(console);
-        spinner.tick();
+        spinner.advance(console, ticks);
+        ++ticks;
         if (console.transcript().size() != before) seen += std::to_string(byte) + " ";
     }
+    spinner.ticks = ticks;
     EXPECT_EQ(seen, "501 1002 ");
     EXPECT_EQ(console.row(1), "Koder : \\");
+    EXPECT_EQ(spinner.ticks, 2 * (1100 - 1002) + 1);
 }
 
 struct LineCase {
