@@ -24,13 +24,18 @@ public:
 
     // One step before each byte: KODECOUNTER advances, back to 1 after the
     // key's last character.
-    void step() {
-        ++KODECOUNTER;
-        if (KODECOUNTER > STKODE) KODECOUNTER = 1;
+    void step() { KODECOUNTER = next_position(KODECOUNTER, STKODE); }
+    static constexpr std::int16_t next_position(std::int16_t position, std::int16_t length) {
+        return static_cast<std::int16_t>(position + 1 > length ? 1 : position + 1);
     }
     // The key character at KODECOUNTER. An empty key has none: it gives 0,
     // so the byte passes unchanged.
-    std::uint8_t BOGST() const { return characters_[static_cast<std::size_t>(KODECOUNTER)]; }
+    std::uint8_t BOGST() const { return character(KODECOUNTER); }
+    // The key character at a position from 0 to 255 (0 at positions the key
+    // does not reach).
+    std::uint8_t character(std::int16_t position) const {
+        return characters_[static_cast<std::uint8_t>(position)];
+    }
 
     std::int16_t STKODE;
     std::int16_t KODECOUNTER = 0;

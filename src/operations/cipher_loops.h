@@ -19,24 +19,24 @@ namespace lyn {
 // Enciphers `bytes` into KODEFIL as pair lines, continuing `stream`.
 template <class Each>
 void encipher_bytes(KeyStream& stream, std::string_view bytes, OutputFile& KODEFIL, Each&& each) {
-    // The stream is worked on as a local, which the output's bytes cannot
-    // alias, so its position stays in a register.
-    KeyStream local = stream;
+    // The key position is worked on in a local, which the output's bytes
+    // cannot alias, so it stays in a register.
+    std::int16_t KODECOUNTER = stream.KODECOUNTER;
     constexpr std::size_t kRun = 4096;
     while (!bytes.empty()) {
         const std::size_t n = bytes.size() < kRun ? bytes.size() : kRun;
         char* const start = KODEFIL.reserve(n * sizeof(PairLines));
         char* dst = start;
         for (const char c : bytes.substr(0, n)) {
-            local.step();
+            KODECOUNTER = KeyStream::next_position(KODECOUNTER, stream.STKODE);
             each();
             const std::uint8_t WORK = static_cast<std::uint8_t>(c);
-            dst += put_pair_lines(dst, combine(WORK, local.BOGST()));
+            dst += put_pair_lines(dst, combine(WORK, stream.character(KODECOUNTER)));
         }
         KODEFIL.commit(static_cast<std::size_t>(dst - start));
         bytes.remove_prefix(n);
     }
-    stream = local;
+    stream.KODECOUNTER = KODECOUNTER;
 }
 
 // Deciphers the pairs of KODEFIL from its read position to its end, at
@@ -44,24 +44,26 @@ void encipher_bytes(KeyStream& stream, std::string_view bytes, OutputFile& KODEF
 // run at a time.
 template <class Each, class Bytes>
 void decipher_pairs(KeyStream& stream, InputFile& KODEFIL, Each&& each, Bytes&& bytes) {
-    // The stream and the run are locals, which the output cannot alias.
-    KeyStream local = stream;
+    // The key position and the run are locals, which the output cannot
+    // alias.
+    std::int16_t KODECOUNTER = stream.KODECOUNTER;
+    const std::int16_t STKODE = stream.STKODE;
     constexpr std::size_t kRun = 4096;
     char run[kRun];
     std::size_t held = 0;
     read_pairs(KODEFIL, [&](std::uint64_t first, std::uint64_t second) {
-        local.step();
+        KODECOUNTER = KeyStream::next_position(KODECOUNTER, STKODE);
         each();
         const auto NIB1 = static_cast<std::uint8_t>(first);
         const auto NIB2 = static_cast<std::uint8_t>(second);
-        run[held++] = static_cast<char>(combine(merge_nibbles(NIB1, NIB2), local.BOGST()));
+        run[held++] = static_cast<char>(combine(merge_nibbles(NIB1, NIB2), stream.character(KODECOUNTER)));
         if (held == kRun) {
             bytes(std::string_view(run, held));
             held = 0;
         }
     });
     if (held != 0) bytes(std::string_view(run, held));
-    stream = local;
+    stream.KODECOUNTER = KODECOUNTER;
 }
 
 }  // namespace lyn
