@@ -1,8 +1,17 @@
 // The armour reader on arbitrary KODET.TXT bytes. It must never crash or
-// hang, and what it writes must be the intermediate file its reading rules
-// give: a marker line "TXT" or "DAT", then one plain decimal value 0 to
-// 9999 per group, never more than 20 values for one data line. When no
-// line begins with "---" it reports that and leaves NEWFILE.$$$ alone.
+// hang, and what it writes must be the reading its rules choose: a marker
+// line "TXT" or "DAT", then one plain decimal value 0 to 9999 a line; the
+// literal reading unless it is not kept and a tolerant reading is sound,
+// and then that reading, sound. When it finds neither a line that begins
+// with "---" nor a sound tolerant reading, it reports that and leaves
+// NEWFILE.$$$ alone.
+//
+// The same input also makes an armour through the armour writer (nibble
+// pairs, or values 0 to 255 or 0 to 9999), below a few lines of other text
+// that begin with no "---": the reader must give its literal reading, the
+// values written.
+#include <fuzzer/FuzzedDataProvider.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,6 +19,8 @@
 #include <vector>
 
 #include "formats/armour_reader.h"
+#include "formats/armour_writer.h"
+#include "support/armour_model.h"
 #include "support/fuzz_support.h"
 #include "support/memory_console.h"
 
@@ -18,76 +29,11 @@ using namespace lyn::fuzz;
 
 namespace {
 
-const std::string kClosing(64, '-');
-
-struct Expected {
-    bool found = false;
-    std::string marker;
-    std::vector<unsigned> values;
-};
-
-// The reading rules of the armour, from the opening rule to the closing rule.
-Expected read_armour(std::string_view armour) {
-    Expected e;
-    ReferenceReader r(armour);
-    std::string line;
-    do {
-        line = r.read_line(255);
-        e.found = line.starts_with("---");
-    } while (!e.found && !r.at_end());
-    if (!e.found) return e;
-    e.marker = line.ends_with("ID0") ? "TXT" : "DAT";
-    bool finished = false;
-    do {
-        line = r.read_line(255);
-        if (line == kClosing) {
-            finished = true;
-        } else if (line.empty()) {
-            line = r.read_line(255);
-            finished = line == kClosing;
-        }
-        if (finished) break;
-        std::size_t taken = 0;
-        for (std::size_t start = 0; start + 1 < line.size() && taken < 20; start += 4, ++taken) {
-            unsigned value = 0;
-            for (std::size_t i = start; i < line.size() && i < start + 4; ++i)
-                if (line[i] >= '0' && line[i] <= '9') value = value * 10 + unsigned(line[i] - '0');
-            e.values.push_back(value);
-        }
-        check(taken <= 20, "model took more than 20 groups from a line");
-    } while (!r.at_end());
-    return e;
-}
-
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    enter_private_dir(argc, argv);
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view armour(reinterpret_cast<const char*>(data), size);
-    write_file("KODET.TXT", armour);
-    remove_file("NEWFILE.$$$");
-
-    MemoryConsole console;
-    const bool ok = INDLAES(console);
-    const Expected expected = read_armour(armour);
-
-    if (!expected.found) {
-        check(!ok, "an armour without an opening rule was accepted");
-        check(!exists("NEWFILE.$$$"), "NEWFILE.$$$ written without an armour");
-        check(console.transcript().find("Ingen kodet besked i KODET.TXT!!") != std::string::npos,
-              "no report for a missing armour", console.transcript());
-        return 0;
-    }
-    check(ok, "a readable armour failed", console.transcript());
-    const std::string out = read_file("NEWFILE.$$$");
-
-    // Only a marker line and plain decimal value lines 0 to 9999.
+// The intermediate file the reader wrote, checked for its form: the marker
+// line and plain decimal values 0 to 9999.
+ArmourReading parse_intermediate(const std::string& out) {
     check(out.starts_with("TXT\n") || out.starts_with("DAT\n"), "bad marker line", out);
-    std::vector<unsigned> values;
+    ArmourReading r{true, out.substr(0, 3), {}};
     std::size_t pos = 4;
     while (pos < out.size()) {
         const std::size_t end = out.find('\n', pos);
@@ -100,10 +46,89 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(c >= '0' && c <= '9', "value line holds a non-digit", out);
             v = v * 10 + unsigned(c - '0');
         }
-        values.push_back(v);
+        r.values.push_back(v);
         pos = end + 1;
     }
-    check(out.compare(0, 3, expected.marker) == 0, "marker differs from the opening rule's tag", out);
-    check(values == expected.values, "values differ from the armour's groups", out);
+    return r;
+}
+
+void any_bytes(std::string_view armour) {
+    write_file("KODET.TXT", armour);
+    remove_file("NEWFILE.$$$");
+    MemoryConsole console;
+    const bool ok = INDLAES(console);
+    const ArmourModel model = model_armour(armour);
+
+    if (!model.chosen.found) {
+        check(!ok, "an armour without an opening rule was accepted");
+        check(!exists("NEWFILE.$$$"), "NEWFILE.$$$ written without an armour");
+        check(console.transcript().find("Ingen kodet besked i KODET.TXT!!") != std::string::npos,
+              "no report for a missing armour", console.transcript());
+        return;
+    }
+    check(ok, "a readable armour failed", console.transcript());
+    const ArmourReading out = parse_intermediate(read_file("NEWFILE.$$$"));
+    check(out.marker == model.chosen.marker, "marker differs from the chosen reading's tag", out.marker);
+    check(out.values == model.chosen.values, "values differ from the chosen reading",
+          intermediate_text(model.chosen));
+    if (model.tolerant_chosen) check(sound(out.values), "a tolerant reading that is not sound was written");
+}
+
+// Other text above the armour: no line of it may begin with "---".
+std::string lines_above(std::string text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool line_start = i == 0 || text[i - 1] == '\n' || text[i - 1] == '\r';
+        if (line_start && text.compare(i, 3, "---") == 0) text[i] = '+';
+    }
+    if (!text.empty() && text.back() != '\n' && text.back() != '\r') text += '\n';
+    return text;
+}
+
+void writer_made(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider provider(data, size);
+    const unsigned kind = provider.ConsumeIntegralInRange<unsigned>(0, 2);
+    const bool text = provider.ConsumeBool();
+    const std::string above = lines_above(provider.ConsumeRandomLengthString(300));
+    std::vector<unsigned> values;
+    while (provider.remaining_bytes() > 0) {
+        if (kind == 2 && provider.remaining_bytes() < 2) break;
+        if (kind == 0) {
+            const unsigned byte = provider.ConsumeIntegral<std::uint8_t>();
+            values.push_back(((byte & 0xF0) + 65) % 256);
+            values.push_back((byte & 0x0F) + 65);
+        } else if (kind == 1) {
+            values.push_back(provider.ConsumeIntegral<std::uint8_t>());
+        } else {
+            values.push_back(provider.ConsumeIntegral<std::uint16_t>() % 10000);
+        }
+    }
+    std::string intermediate = text ? "TXT\n" : "BIN\n";
+    for (unsigned v : values) intermediate += std::to_string(v) + "\n";
+    write_file("NEWFILE.$$$", intermediate);
+    MemoryConsole console;
+    check(GENKOD(console), "armour writer failed", console.transcript());
+    const std::string armour = above + read_file("KODET.TXT");
+    write_file("KODET.TXT", armour);
+    remove_file("NEWFILE.$$$");
+    check(INDLAES(console), "armour reader failed on a written armour", console.transcript());
+
+    const ArmourModel model = model_armour(armour);
+    check(!model.tolerant_chosen, "a tolerant reading chosen for a written armour", armour);
+    if (values.empty()) values.push_back(0);  // the writer's single group
+    const ArmourReading written{true, text ? "TXT" : "DAT", values};
+    check(read_file("NEWFILE.$$$") == intermediate_text(written), "a written armour read back otherwise",
+          read_file("NEWFILE.$$$"));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    enter_private_dir(argc, argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    any_bytes(std::string_view(reinterpret_cast<const char*>(data), size));
+    writer_made(data, size);
     return 0;
 }

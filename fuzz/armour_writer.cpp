@@ -2,9 +2,11 @@
 // formed and exactly what the writing rules give: the header, the opening
 // rule with ID0 (marker line exactly "TXT") or ID1, one four-character group
 // per value line, 20 to a data line, the empty line after a full last line,
-// the closing rule and the trailer. Read back by the armour reader, each
-// group gives its number (a value line of 1 to 4 digits comes back as its
-// value).
+// the closing rule and the trailer. Read back by the armour reader's
+// literal rules, each group gives its number (a value line of 1 to 4 digits
+// comes back as its value); the reader writes that reading, or the tolerant
+// reading its rules choose, which only a minus sign among the groups can
+// bring about.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,6 +15,7 @@
 
 #include "formats/armour_reader.h"
 #include "formats/armour_writer.h"
+#include "support/armour_model.h"
 #include "support/fuzz_support.h"
 #include "support/memory_console.h"
 
@@ -78,11 +81,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const std::string armour = read_file("KODET.TXT");
     check(armour == expected, "KODET.TXT is not what the writing rules give", armour);
 
-    // And back: the reader finds every group.
+    // And back: the literal reading finds every group, and the reader
+    // writes it unless a tolerant reading is chosen, which only a minus sign
+    // in a later data line can bring about (it ends the tolerant readings'
+    // data lines before the whole values).
     remove_file("NEWFILE.$$$");
     check(INDLAES(console), "armour reader failed on a written armour", console.transcript());
-    std::string back = text_marker ? "TXT\n" : "DAT\n";
-    for (unsigned v : values) back += std::to_string(v) + "\n";
-    check(read_file("NEWFILE.$$$") == back, "read back differs", read_file("NEWFILE.$$$"));
+    const ArmourModel model = model_armour(armour);
+    check(model.literal.values == values, "the literal reading differs from the groups", armour);
+    const std::string_view data_lines = std::string_view(armour).substr(
+        kHeader.size() + 65, armour.size() - kHeader.size() - 2 * 65 - kTrailer.size());
+    check(!model.tolerant_chosen || data_lines.find('-') != std::string_view::npos,
+          "a tolerant reading chosen for groups without a minus sign", armour);
+    check(read_file("NEWFILE.$$$") == intermediate_text(model.chosen), "read back differs",
+          read_file("NEWFILE.$$$"));
     return 0;
 }

@@ -1,12 +1,16 @@
 #include "files/input_file.h"
 
-#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "files/numbers.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace lyn {
 namespace {
@@ -57,34 +61,29 @@ bool InputFile::fill() {
     }
 }
 
-void InputFile::skip_line() {
-    for (;;) {
-        if (pos_ == end_ && !fill()) return;
-        const char* begin = buf_.data() + pos_;
-        const char* stop = begin;
-        const char* last = buf_.data() + end_;
-        while (stop != last && !is_line_end(*stop)) ++stop;
-        pos_ += static_cast<std::size_t>(stop - begin);
-        if (stop != last) break;
+std::size_t InputFile::line_run() const {
+    const char* begin = buf_.data() + pos_;
+    const char* last = buf_.data() + end_;
+    const char* stop = begin;
+#if defined(__SSE2__)
+    // 16 bytes at a time: long lines are read whole by the armour reader.
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (; last - stop >= 16; stop += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(stop));
+        const auto ends = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr))));
+        if (ends != 0)
+            return static_cast<std::size_t>(stop - begin) + static_cast<unsigned>(std::countr_zero(ends));
     }
-    const char c = buf_[pos_++];
-    if (c == '\r' && (pos_ < end_ || fill()) && buf_[pos_] == '\n') ++pos_;
+#endif
+    while (stop != last && !is_line_end(*stop)) ++stop;
+    return static_cast<std::size_t>(stop - begin);
 }
 
-void InputFile::read_line(std::string& line, std::size_t bound) {
-    line.clear();
-    for (;;) {
-        if (pos_ == end_ && !fill()) return;
-        const char* begin = buf_.data() + pos_;
-        const char* last = buf_.data() + end_;
-        const char* stop = begin;
-        while (stop != last && !is_line_end(*stop)) ++stop;
-        const std::size_t room = bound - line.size();
-        line.append(begin, std::min(room, static_cast<std::size_t>(stop - begin)));
-        pos_ += static_cast<std::size_t>(stop - begin);
-        if (stop != last) break;
-    }
-    skip_line();
+void InputFile::skip_line_end() {
+    const char c = buf_[pos_++];
+    if (c == '\r' && (pos_ < end_ || fill()) && buf_[pos_] == '\n') ++pos_;
 }
 
 std::uint64_t InputFile::read_number() {

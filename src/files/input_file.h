@@ -32,10 +32,32 @@ public:
         read_line(line, bound);
         return line;
     }
-    void read_line(std::string& line, std::size_t bound);
+    void read_line(std::string& line, std::size_t bound) {
+        line.clear();
+        read_line_pieces([&](std::string_view piece) {
+            if (line.size() < bound) line.append(piece.substr(0, bound - line.size()));
+        });
+    }
     // Skips everything up to and including the next line end; CR LF, a lone
     // CR and a lone LF each end one line.
-    void skip_line();
+    void skip_line() {
+        read_line_pieces([](std::string_view) {});
+    }
+    // The whole current line, however long, handed to `piece` in pieces as
+    // they lie in the buffer (never empty, without the line end, in order);
+    // then the line end is skipped. No piece at the end of the file or for
+    // an empty line. `piece` must not use the file.
+    template <class Piece>
+    void read_line_pieces(Piece&& piece) {
+        for (;;) {
+            if (pos_ == end_ && !fill()) return;
+            const std::size_t n = line_run();
+            if (n > 0) piece(std::string_view(buf_.data() + pos_, n));
+            pos_ += n;
+            if (pos_ != end_) break;
+        }
+        skip_line_end();
+    }
     // Skips bytes of 32 or less, reads the number's text and skips the rest
     // of its line. Invalid text and the end of the file read as 0.
     std::uint64_t read_number();
@@ -68,6 +90,10 @@ private:
     int error_ = 0;
 
     bool fill();
+    // The number of buffered bytes from the read position before a line end.
+    std::size_t line_run() const;
+    // Skips the line end at the read position: CR LF as one.
+    void skip_line_end();
     std::uint64_t read_number_slow();
 };
 

@@ -25,6 +25,7 @@ inline constexpr std::string_view kOpeningDashes =
     "-------------------------------------------------------------";
 inline constexpr std::string_view kTextTag = "ID0";  // a typed message
 inline constexpr std::string_view kDataTag = "ID1";  // everything else
+inline constexpr std::string_view kTagStart = "ID";  // the tags' common start
 
 inline constexpr std::string_view kClosingRule =
     "----------------------------------------------------------------";

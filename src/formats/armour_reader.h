@@ -1,5 +1,8 @@
 // The armour reader INDLAES: turns KODET.TXT back into the intermediate
-// file, with its status label, its spinner and a final line end.
+// file, with its status label, its spinner and a final line end. It writes
+// the literal reading of the groups, or, when that is not sound and a
+// tolerant reading is (an armour damaged on its way through mail or a
+// terminal), the tolerant one, found by reading the file a second time.
 #pragma once
 
 #include "console/console.h"

@@ -2,7 +2,8 @@
 // file and the armour: up to four digits read from one 32-bit load, with no
 // branch on their number, and the line ends and digits of 64 bytes found at
 // once, so that a run of lines is taken without waiting for one line's end
-// before the next is looked at.
+// before the next is looked at; and an armour data line's bytes sorted into
+// line ends, digits and blanks 16 at a time, four groups each.
 #pragma once
 
 #include <bit>
@@ -76,6 +77,19 @@ inline std::uint64_t line_ends_64(const char* p) {
     return ends;
 }
 
+#if defined(__SSE2__)
+// Bit i set where byte i of `bytes` is `c`.
+inline unsigned bits_of(__m128i bytes, char c) {
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
+}
+// Bit i set where byte i of `bytes` is a decimal digit. Signed compares:
+// bytes from 128 up are below '0'.
+inline unsigned digit_bits(__m128i bytes) {
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
+        _mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1)))));
+}
+#endif
+
 // Bits of the 64 bytes at `p`, bit i for p[i]: LFs, decimal digits, zeros.
 struct ByteClasses {
     std::uint64_t ends = 0;
@@ -84,30 +98,55 @@ struct ByteClasses {
 };
 inline ByteClasses classify_64(const char* p) {
     ByteClasses c;
-#if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i below = _mm_set1_epi8('0' - 1);
-    const __m128i above = _mm_set1_epi8('9' + 1);
-    const __m128i zero = _mm_set1_epi8('0');
     for (unsigned i = 0; i < 4; ++i) {
+#if defined(__SSE2__)
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-        // Signed compares: bytes from 128 up are below '0'.
-        const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(bytes, below), _mm_cmplt_epi8(bytes, above));
-        const auto bits = [](__m128i m) {
-            return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(m))};
-        };
-        c.ends |= bits(_mm_cmpeq_epi8(bytes, lf)) << (16 * i);
-        c.digits |= bits(digit) << (16 * i);
-        c.zeros |= bits(_mm_cmpeq_epi8(bytes, zero)) << (16 * i);
-    }
+        c.ends |= std::uint64_t{bits_of(bytes, '\n')} << (16 * i);
+        c.digits |= std::uint64_t{digit_bits(bytes)} << (16 * i);
+        c.zeros |= std::uint64_t{bits_of(bytes, '0')} << (16 * i);
 #else
-    for (unsigned i = 0; i < 64; ++i) {
-        c.ends |= std::uint64_t{p[i] == '\n'} << i;
-        c.digits |= std::uint64_t{p[i] >= '0' && p[i] <= '9'} << i;
-        c.zeros |= std::uint64_t{p[i] == '0'} << i;
+        for (unsigned j = 16 * i; j < 16 * i + 16; ++j) {
+            c.ends |= std::uint64_t{p[j] == '\n'} << j;
+            c.digits |= std::uint64_t{p[j] >= '0' && p[j] <= '9'} << j;
+            c.zeros |= std::uint64_t{p[j] == '0'} << j;
+        }
+#endif
+    }
+    return c;
+}
+
+// Bits of the 16 bytes at `p`, bit i for p[i]: line ends (LF or CR),
+// decimal digits, blanks.
+struct LineBytes16 {
+    std::uint32_t ends = 0;
+    std::uint32_t digits = 0;
+    std::uint32_t blanks = 0;
+};
+inline LineBytes16 classify_16(const char* p) {
+    LineBytes16 c;
+#if defined(__SSE2__)
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    c.ends = bits_of(bytes, '\n') | bits_of(bytes, '\r');
+    c.digits = digit_bits(bytes);
+    c.blanks = bits_of(bytes, ' ');
+#else
+    for (unsigned i = 0; i < 16; ++i) {
+        c.ends |= std::uint32_t{p[i] == '\n' || p[i] == '\r'} << i;
+        c.digits |= std::uint32_t{p[i] >= '0' && p[i] <= '9'} << i;
+        c.blanks |= std::uint32_t{p[i] == ' '} << i;
     }
 #endif
     return c;
+}
+
+// Whether the 16 bytes of `c` are four groups of the armour writer's form
+// for values below 1000: one to three digits, then blanks.
+inline bool plain_groups(const LineBytes16& c) {
+    const std::uint32_t d = c.digits;
+    return (d | c.blanks) == 0xFFFFU           // digits and blanks only
+           && (d & 0x1111U) == 0x1111U         // each group begins with a digit
+           && (d & 0x8888U) == 0               // and ends with a blank
+           && (d & ~(d << 1) & 0xEEEEU) == 0;  // no digit after a blank
 }
 
 }  // namespace lyn

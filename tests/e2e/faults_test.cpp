@@ -8,6 +8,7 @@
 #include <set>
 
 #include "e2e/harness.h"
+#include "support/armour_damage.h"
 
 namespace lyn::e2e {
 namespace {
@@ -468,10 +469,33 @@ INSTANTIATE_TEST_SUITE_P(
                       true, "65\n0\n7\n"},
         DamagedArmour{"HundredThousandEmptyLines", "1   2   \n" + times("\n", 100000) + "3   4   \n", true,
                       "1\n2\n3\n4\n"},
-        // Without a closing rule the trailer is read as data lines.
+        // Without a closing rule the trailer is read as data lines, unless
+        // the data lines alone are nibble pairs.
         DamagedArmour{"ClosingRuleMissing", "1   2   \n", false,
-                      "1\n2\n" + times("0\n", 5) + times("0\n", 6) + "80\n" + times("0\n", 5) + "0\n"}),
+                      "1\n2\n" + times("0\n", 5) + times("0\n", 6) + "80\n" + times("0\n", 5) + "0\n"},
+        DamagedArmour{"ClosingRuleMissingAfterPairs", "1   65  17  70  \n", false, "1\n65\n17\n70\n"}),
     [](const testing::TestParamInfo<DamagedArmour>& info) { return std::string(info.param.name); });
+
+// Read twice and written once by the real program: the bytes come back and
+// no temporary is left.
+TEST(Faults, MailDamagedArmourReadsBackByteForByte) {
+    WorkDir dir;
+    const std::string bytes = random_bytes(5000, 12);
+    dir.write("in.bin", bytes);
+    {
+        PtySession p(launch_in(dir, {"KODFIL", "key", "in.bin"}));
+        ASSERT_EQ(p.wait_exit(), exited(0)) << p.describe();
+    }
+    const std::string armour = dir.read("KODET.TXT");
+    for (const char* kind : {"QuotedTwiceWithCrLf", "HardWrapAt70"}) {
+        dir.write("KODET.TXT", test::damage_named(kind).apply(armour));
+        PtySession p(launch_in(dir, {"DEKODFIL", "key", "out.bin"}));
+        EXPECT_EQ(p.wait_exit(Millis(30000)), exited(0)) << kind << p.describe();
+        expect_settings_restored(p);
+        expect_no_temporaries(dir);
+        EXPECT_TRUE(dir.read("out.bin") == bytes) << kind;
+    }
+}
 
 TEST(Faults, MegabyteOfRandomBytesThroughMenuKeySix) {
     WorkDir dir;

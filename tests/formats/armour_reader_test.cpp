@@ -30,6 +30,15 @@ protected:
 };
 
 const std::string kExample = armour_text("ID0", "97  70  65  77  \n");
+const std::string kRule61(61, '-');  // the opening rule without its tag
+const std::string kEnd = closing_rule() + "\n";
+
+// An armour and the intermediate file read from it.
+struct Reading {
+    std::string armour;
+    std::string expected;
+    const char* what;
+};
 
 // An armour whose closing rule is replaced by `rule` (a line, or nothing).
 std::string with_closing(const std::string& data, const std::string& rule) {
@@ -44,24 +53,18 @@ TEST_F(IndlaesTest, ExampleBack) {
 }
 
 TEST_F(IndlaesTest, OpeningRuleTagAndDataLines) {
-    const std::string rule61 = std::string(61, '-');
-    const std::string end = closing_rule() + "\n";
-    struct Case {
-        std::string armour;
-        std::string expected;
-        const char* what;
-    };
-    const Case cases[] = {
-        {"anything\n\n--x\nmore text 12 34\n" + rule61 + "ID0\n1   2   \n" + end, "TXT\n1\n2\n",
+    const Reading cases[] = {
+        {"anything\n\n--x\nmore text 12 34\n" + kRule61 + "ID0\n1   2   \n" + kEnd, "TXT\n1\n2\n",
          "lines before the rule are skipped"},
         {armour_text("ID1", "1   \n"), "DAT\n1\n", "ID1 gives DAT"},
         {armour_text("XYZ", "1   \n"), "DAT\n1\n", "any other tag gives DAT"},
-        {"---\n1   \n" + end, "DAT\n1\n", "a line of three dashes opens with tag ---"},
-        {"---ID0\n1   \n" + end, "TXT\n1\n", "a short rule ending in ID0"},
-        {rule61 + "ID0 \n1   \n" + end, "DAT\n1\n", "the tag is the last three characters"},
-        {rule61 + "ID0\r\n97  70  \r\n" + closing_rule() + "\r\nKodet besked slut!\r\n", "TXT\n97\n70\n",
+        {"---\n1   \n" + kEnd, "DAT\n1\n", "a line of three dashes opens with tag ---"},
+        {"---ID0\n1   \n" + kEnd, "TXT\n1\n", "a short rule ending in ID0"},
+        {kRule61 + "ID0 \t \n1   \n" + kEnd, "TXT\n1\n", "the tag leaves trailing blanks and tabs out"},
+        {kRule61 + "ID0x\n1   \n" + kEnd, "DAT\n1\n", "the tag is the last three characters"},
+        {kRule61 + "ID0\r\n97  70  \r\n" + closing_rule() + "\r\nKodet besked slut!\r\n", "TXT\n97\n70\n",
          "CR LF lines"},
-        {rule61 + "ID0\r97  \r" + closing_rule() + "\r", "TXT\n97\n", "lone CR lines"},
+        {kRule61 + "ID0\r97  \r" + closing_rule() + "\r", "TXT\n97\n", "lone CR lines"},
         {armour_text("ID0", "1   \n\n2   \n\n\n3   \n"), "TXT\n1\n2\n3\n", "empty lines among data"},
         {armour_text("ID0", "1   \n\n"), "TXT\n1\n", "an empty line before the closing rule"},
         {armour_text("ID0", "    1   \n"), "TXT\n0\n1\n", "four blanks give 0"},
@@ -71,10 +74,73 @@ TEST_F(IndlaesTest, OpeningRuleTagAndDataLines) {
         {armour_text("ID0", "12  34\n"), "TXT\n12\n34\n", "a last group of two is taken"},
         {armour_text("ID0", "12  345\n"), "TXT\n12\n345\n", "a last group of three is taken"},
         {armour_text("ID0", "9999\n"), "TXT\n9999\n", "four digits"},
-        {kExample + rule61 + "ID1\n5   \n" + end, "TXT\n97\n70\n65\n77\n",
+        {kExample + kRule61 + "ID1\n5   \n" + kEnd, "TXT\n97\n70\n65\n77\n",
          "lines after the closing rule are never read"},
     };
-    for (const Case& c : cases) EXPECT_EQ(read_armour(c.armour), c.expected) << c.what;
+    for (const Reading& c : cases) EXPECT_EQ(read_armour(c.armour), c.expected) << c.what;
+}
+
+// Values that are nibble pairs, every digit taken: the literal reading is
+// kept, also where a tolerant reading would differ.
+TEST_F(IndlaesTest, NibblePairsReadLiterally) {
+    std::string line84;  // 21 groups: the 21st completes no pair
+    for (int g = 0; g < 21; ++g) line84 += g % 2 == 0 ? "17  " : "65  ";
+    std::string twenty_values;
+    for (int g = 0; g < 10; ++g) twenty_values += "17\n65\n";
+    const Reading cases[] = {
+        {"anything\n\n--x\nmore text 12 34\n" + kRule61 + "ID0\n17  65  \n" + kEnd, "TXT\n17\n65\n",
+         "lines before the rule are skipped"},
+        {"---\n17  65  \n" + kEnd, "DAT\n17\n65\n", "a line of three dashes opens"},
+        {kRule61 + "ID1\r\n97  70  \r\n" + kEnd + "Kodet besked slut!\r\n", "DAT\n97\n70\n", "CR LF lines"},
+        {armour_text("ID0", "17  65  \n\n241 80  \n\n\n1   66  \n"), "TXT\n17\n65\n241\n80\n1\n66\n",
+         "empty lines among data"},
+        {armour_text("ID0", "-17 0065a1b7x66\n"), "TXT\n17\n65\n17\n66\n",
+         "only the digits of a group count"},
+        {armour_text("ID0", "17  65\n"), "TXT\n17\n65\n", "a last group without its blanks"},
+        {armour_text("ID0", line84 + "\n"), "TXT\n" + twenty_values, "of an 84-character line 20 groups"},
+        {kExample + kRule61 + "ID1\n5   \n" + kEnd, "TXT\n97\n70\n65\n77\n",
+         "lines after the closing rule are never read"},
+    };
+    for (const Reading& c : cases) EXPECT_EQ(read_armour(c.armour), c.expected) << c.what;
+}
+
+// Values that are no nibble pairs, or digits left untaken, where a
+// tolerant reading gives pairs: that reading is written instead.
+TEST_F(IndlaesTest, ATolerantReadingRepairs) {
+    std::string line88;  // 22 groups
+    std::string values22;
+    for (int g = 0; g < 22; ++g) {
+        line88 += g % 2 == 0 ? "33  " : "70  ";
+        values22 += g % 2 == 0 ? "33\n" : "70\n";
+    }
+    const Reading cases[] = {
+        {armour_text("ID0", "17  65  \n        \n33  66  \n"), "TXT\n17\n65\n33\n66\n",
+         "a line of blanks among data lines"},
+        {armour_text("ID0", "17  65  17 66\n"), "TXT\n17\n65\n17\n66\n",
+         "a lone last digit completes a pair"},
+        {armour_text("ID1", line88 + "\n"), "DAT\n" + values22, "an 88-character line gives 22 values"},
+        {armour_text("ID0", "97\t70 65 \t 77\n"), "TXT\n97\n70\n65\n77\n", "blanks collapsed and tabs"},
+        // Cut inside a group: the runs of digits are no pairs, the joined
+        // columns are.
+        {armour_text("ID0", "97  70  6\n5  77  \n"), "TXT\n97\n70\n65\n77\n", "a line cut inside a group"},
+        {"-----Original Message-----\nFrom: x\n\n" + kExample, "TXT\n97\n70\n65\n77\n",
+         "a dashed line above: the first line shaped like an opening rule"},
+        {"> " + kRule61 + "ID1\n> 97  70  \n> " + closing_rule() + "\n", "DAT\n97\n70\n",
+         "quoted, so that no line begins with ---"},
+        {kRule61 + "ID0\n17  65\n\n33 66\nno more\n17  65\n", "TXT\n17\n65\n33\n66\n",
+         "the data end at a text line"},
+    };
+    for (const Reading& c : cases) EXPECT_EQ(read_armour(c.armour), c.expected) << c.what;
+    EXPECT_EQ(dir.listing(), "KODET.TXT\nNEWFILE.$$$\n");
+}
+
+// A line longer than the read buffer, in both passes.
+TEST_F(IndlaesTest, AllDataJoinedIntoOneLongLine) {
+    std::vector<unsigned> values;
+    for (unsigned i = 0; i < 100000; ++i) values.push_back(i % 2 == 0 ? 1 + 16 * (i % 16) : 65 + i % 16);
+    std::string line;
+    for (const unsigned v : values) line += (std::to_string(v) + "    ").substr(0, 4);
+    EXPECT_TRUE(read_armour(armour_text("ID1", line + "\n")) == intermediate("DAT", values));
 }
 
 TEST_F(IndlaesTest, AtMostTwentyGroupsAndTwoHundredFiftyFiveCharacters) {
@@ -104,22 +170,33 @@ TEST_F(IndlaesTest, TwentyGroupsWithTheirEmptyLine) {
     EXPECT_EQ(read_armour(armour_of("ID0", values)), intermediate("TXT", values));
 }
 
-TEST_F(IndlaesTest, MissingOrImperfectClosingRuleReadsTheTrailer) {
+TEST_F(IndlaesTest, MissingOrImperfectClosingRule) {
+    // Values that are not nibble pairs: the trailer is read as data lines.
     // "Kodet besked slut!" gives five groups, the "Genereret ..." line twelve
     // (the digits of "8.0U" give 80), "STOP" one.
     const std::vector<unsigned> trailer = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 80, 0, 0, 0, 0, 0, 0};
-    const std::vector<unsigned> data = {97, 70, 65, 77};
-    auto expected = [&](unsigned rule_groups) {
+    const std::vector<unsigned> data = {1, 65, 7};
+    auto with_trailer = [&](unsigned rule_groups) {
         std::vector<unsigned> v = data;
         v.insert(v.end(), rule_groups, 0);
         v.insert(v.end(), trailer.begin(), trailer.end());
         return intermediate("TXT", v);
     };
-    const std::string line = "97  70  65  77  \n";
-    EXPECT_EQ(read_armour(with_closing(line, "")), expected(0)) << "missing";
-    EXPECT_EQ(read_armour(with_closing(line, closing_rule() + " \n")), expected(16)) << "trailing blank";
-    EXPECT_EQ(read_armour(with_closing(line, std::string(63, '-') + "\n")), expected(16)) << "63 dashes";
-    EXPECT_EQ(read_armour(with_closing(line, std::string(65, '-') + "\n")), expected(16)) << "65 dashes";
+    // Nibble pairs: the data end at the rule, whatever it is.
+    const std::string pairs = "97  70  65  77  \n";
+    const std::string pair_values = "TXT\n97\n70\n65\n77\n";
+    const std::string other = "1   65  7   \n";
+    struct Case {
+        std::string rule;
+        unsigned rule_groups;
+        const char* what;
+    };
+    for (const Case& c : {Case{"", 0, "missing"}, Case{closing_rule() + " \n", 16, "trailing blank"},
+                          Case{std::string(63, '-') + "\n", 16, "63 dashes"},
+                          Case{std::string(65, '-') + "\n", 16, "65 dashes"}}) {
+        EXPECT_EQ(read_armour(with_closing(pairs, c.rule)), pair_values) << c.what;
+        EXPECT_EQ(read_armour(with_closing(other, c.rule)), with_trailer(c.rule_groups)) << c.what;
+    }
 }
 
 TEST_F(IndlaesTest, ScreenLabelSpinnerAndFinalLineEnd) {
@@ -149,6 +226,18 @@ TEST_F(IndlaesTest, ScreenLabelSpinnerAndFinalLineEnd) {
             << lines;
         EXPECT_EQ(read(test::kNew), intermediate("TXT", std::vector<unsigned>(20 * lines, 65)));
     }
+    // Read a second time for a tolerant reading: only the first pass counts.
+    for (unsigned lines : {999u, 1000u}) {
+        std::string data;
+        for (unsigned i = 0; i < lines; ++i) data += "65  65  \n";
+        write(test::kArmour, armour_text("ID0", data + "        \n"));  // one more pass, two values 0
+        MemoryConsole screen;
+        ASSERT_TRUE(INDLAES(screen));
+        EXPECT_EQ(screen.row(1), lines == 999 ? "Indl\xE6ser kodet fil:" : "Indl\xE6ser kodet fil: /")
+            << lines;
+        EXPECT_EQ(screen.cursor_row(), 3);
+        EXPECT_EQ(read(test::kNew), intermediate("TXT", std::vector<unsigned>(2 * lines, 65)));
+    }
 }
 
 TEST_F(IndlaesTest, FailuresKeepTheIntermediateFile) {
@@ -161,6 +250,8 @@ TEST_F(IndlaesTest, FailuresKeepTheIntermediateFile) {
         {false, "", "KODET.TXT Blev ikke Fundet!!"},
         {true, "", "Ingen kodet besked i KODET.TXT!!"},
         {true, "Kopier ALT\n-- no rule\n97  70\n", "Ingen kodet besked i KODET.TXT!!"},
+        // Quoted, and its values no pairs: no reading to take.
+        {true, "> " + kRule61 + "ID0\n> 1   2   \n", "Ingen kodet besked i KODET.TXT!!"},
     };
     for (const Case& c : cases) {
         std::filesystem::remove(test::kArmour);
@@ -190,19 +281,30 @@ TEST_F(IndlaesTest, IntermediateThatCannotBeWritten) {
     EXPECT_TRUE(std::filesystem::is_directory(test::kNew));
 }
 
+// Nibble pairs, and values of 0 to 255 or 0 to 9999 that are no pairs:
+// written, then read back alone and below other text.
 TEST_F(IndlaesTest, WrittenThenReadBackGivesTheValues) {
     std::mt19937 rng(20240611);
-    for (unsigned top : {255u, 9999u}) {
+    const std::string above = "Hej,\n> " + std::string(61, '-') + "ID1\n> 17  65  \n-- \nher er den:\n\n";
+    for (unsigned top : {0u, 255u, 9999u}) {  // 0: pairs
         for (int round = 0; round < 40; ++round) {
             const unsigned n = round < 4 ? 19 + round : 1 + rng() % 300;  // 19 to 22, then any
             std::vector<unsigned> values;
-            for (unsigned i = 0; i < n; ++i) values.push_back(rng() % (top + 1));
+            for (unsigned i = 0; i < n; ++i) {
+                const unsigned byte = rng() % 256;
+                values.push_back(top == 0 ? ((byte & 0xF0) + 65) % 256 : rng() % (top + 1));
+                if (top == 0) values.push_back((byte & 0x0F) + 65);
+            }
             const bool text = round % 2 == 0;
             write(test::kNew, intermediate(text ? "TXT" : "BIN", values));
             ASSERT_TRUE(GENKOD(console));
-            ASSERT_TRUE(INDLAES(console));
-            ASSERT_EQ(read(test::kNew), intermediate(text ? "TXT" : "DAT", values))
-                << "top " << top << " round " << round;
+            const std::string armour = read(test::kArmour);
+            const std::string expected = intermediate(text ? "TXT" : "DAT", values);
+            for (const std::string& before : {std::string(), above}) {
+                write(test::kArmour, before + armour);
+                ASSERT_TRUE(INDLAES(console));
+                ASSERT_EQ(read(test::kNew), expected) << "top " << top << " round " << round << " " << before;
+            }
         }
     }
     // Without values the single group 0 comes back.

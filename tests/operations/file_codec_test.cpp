@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/armour_damage.h"
 #include "support/operation_fixture.h"
 
 namespace lyn {
@@ -91,6 +92,27 @@ TEST_F(FileCodecTest, RoundTripOfALargeFileAcrossBuffers) {
     MemoryConsole dec;
     ASSERT_EQ(DEKODFIL(dec, key, "big.out"), Outcome::done);
     EXPECT_TRUE(read("big.out") == big);
+}
+
+TEST_F(FileCodecTest, DamagedArmoursReadBackByteForByte) {
+    std::mt19937 rng(11);
+    for (const std::size_t size : {1u, 40u, 2999u}) {
+        std::string plain(size, '\0');
+        for (char& c : plain) c = static_cast<char>(rng());
+        write("in.bin", plain);
+        MemoryConsole enc;
+        ASSERT_EQ(KODFIL(enc, "nøgle", "in.bin"), Outcome::done);
+        const std::string armour = read(test::kArmour);
+        for (const test::Damage& damage : test::repairable_damages()) {
+            write(test::kArmour, damage.apply(armour));
+            MemoryConsole dec;
+            ASSERT_EQ(DEKODFIL(dec, "nøgle", "out.bin"), Outcome::done) << damage.name << " " << size;
+            EXPECT_TRUE(read("out.bin") == plain) << damage.name << " " << size;
+            EXPECT_EQ(dec.row(1), "Indl\xE6ser kodet fil:");
+            EXPECT_EQ(dec.row(2), "");
+        }
+    }
+    EXPECT_EQ(dir.listing(), "KODET.TXT\nNEWFILE.$$$\nin.bin\nout.bin\n");  // no temporary left
 }
 
 TEST_F(FileCodecTest, EncoderScreenAndSpinner) {

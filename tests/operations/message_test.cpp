@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/armour_damage.h"
 #include "support/operation_fixture.h"
 
 namespace lyn {
@@ -79,6 +80,20 @@ TEST_F(MessageTest, DecoderShowsTheMessage) {
     EXPECT_EQ(screen.cursor_row(), 8);
     EXPECT_EQ(screen.keys_left(), 0u);
     EXPECT_EQ(fresh.KODE, "ab");
+}
+
+TEST_F(MessageTest, DecoderShowsTheMessageOfADamagedArmour) {
+    const std::string message = "Vi ses i morgen klokken 10 ved broen, husk kortet og lygten!";
+    write(test::kArmour, armour_of("ID0", enciphered(message, "ab")));
+    const std::string armour = read(test::kArmour);
+    for (const test::Damage& damage : test::repairable_damages()) {
+        write(test::kArmour, damage.apply(armour));
+        WorkingState fresh;
+        MemoryConsole screen;
+        screen.type("ab\rx");
+        EXPECT_EQ(DELYNDRAVEL(screen, fresh), Outcome::done) << damage.name;
+        EXPECT_EQ(screen.row(5), message) << damage.name;
+    }
 }
 
 TEST_F(MessageTest, DecoderWithAnotherKeyShowsOtherBytes) {

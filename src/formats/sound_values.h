@@ -1,0 +1,62 @@
+// Whether a reading of an armour gives values the encoders could have
+// written. Every enciphered byte is stored as a nibble pair: a first value
+// whose distance from 65, modulo 256, is a multiple of 16, and a second
+// value 65 to 80. A reading is sound when it has at least two values, an
+// even number, each 0 to 255 exactly, and every pair in order is such a
+// pair. The armour reader keeps its literal reading when it is sound and
+// otherwise looks for a sound tolerant one.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace lyn {
+
+constexpr bool first_of_pair(unsigned v) { return v < 256 && ((v - 65) & 15) == 0; }
+constexpr bool second_of_pair(unsigned v) { return v < 256 && ((v - 65) & 255) < 16; }
+
+// The places a value can take in a pair, as two bits: 1 first, 2 second.
+constexpr unsigned pair_roles(unsigned v) {
+    return unsigned{first_of_pair(v)} | unsigned{second_of_pair(v)} << 1;
+}
+// The same looked up, for the values below 1000 of plain groups.
+inline constexpr std::array<std::uint8_t, 1000> kPairRoles = [] {
+    std::array<std::uint8_t, 1000> roles{};
+    for (unsigned v = 0; v < roles.size(); ++v) roles[v] = static_cast<std::uint8_t>(pair_roles(v));
+    return roles;
+}();
+
+// Whether a run of values are nibble pairs when its first value stands
+// first in a pair, and when it stands second.
+struct PairFit {
+    bool from_first = true;
+    bool from_second = true;
+};
+// From the roles of up to 32 values, value i's at bits 2i and 2i + 1.
+constexpr PairFit pair_fit(std::uint64_t roles, unsigned n) {
+    const std::uint64_t all = n >= 32 ? ~std::uint64_t{0} : (std::uint64_t{1} << (2 * n)) - 1;
+    const std::uint64_t from_first = 0x9999999999999999ULL & all;   // first, second, first, ...
+    const std::uint64_t from_second = 0x6666666666666666ULL & all;  // second, first, ...
+    return {(roles & from_first) == from_first, (roles & from_second) == from_second};
+}
+
+// The values of one reading, taken in order.
+class SoundValues {
+public:
+    void add(unsigned v) {
+        ok_ = ok_ && ((count_ & 1) == 0 ? first_of_pair(v) : second_of_pair(v));
+        ++count_;
+    }
+    // `n` values at once.
+    void add(PairFit fit, unsigned n) {
+        ok_ = ok_ && ((count_ & 1) == 0 ? fit.from_first : fit.from_second);
+        count_ += n;
+    }
+    bool sound() const { return ok_ && count_ >= 2 && (count_ & 1) == 0; }
+
+private:
+    std::uint64_t count_ = 0;
+    bool ok_ = true;
+};
+
+}  // namespace lyn

@@ -1,0 +1,209 @@
+#include "support/armour_damage.h"
+
+#include <cstddef>
+#include <stdexcept>
+#include <string_view>
+
+#include "support/armour_text.h"
+
+namespace lyn::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+Lines split(const std::string& text) {
+    Lines lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string join(const Lines& lines, std::string_view eol = "\n") {
+    std::string text;
+    for (const std::string& line : lines) text += line + std::string(eol);
+    return text;
+}
+
+bool is_opening(const std::string& line) {
+    return line.size() == 64 && line.starts_with(std::string(61, '-')) && line[61] != '-';
+}
+bool is_closing(const std::string& line) { return line == closing_rule(); }
+
+// The index of the opening rule and of the closing rule.
+std::size_t find_line(const Lines& lines, bool (*which)(const std::string&)) {
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (which(lines[i])) return i;
+    return lines.size();
+}
+
+// Every line changed by `f`.
+std::string each_line(const std::string& text, const std::function<std::string(const std::string&)>& f) {
+    Lines lines = split(text);
+    for (std::string& line : lines) line = f(line);
+    return join(lines);
+}
+
+// The data lines (between the rules) replaced by what `f` makes of them.
+std::string data_lines(const std::string& text, const std::function<Lines(const Lines&)>& f) {
+    const Lines lines = split(text);
+    const std::size_t open = find_line(lines, is_opening);
+    const std::size_t close = find_line(lines, is_closing);
+    Lines out(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(open) + 1);
+    const Lines changed = f(Lines(lines.begin() + static_cast<std::ptrdiff_t>(open) + 1,
+                                  lines.begin() + static_cast<std::ptrdiff_t>(close)));
+    out.insert(out.end(), changed.begin(), changed.end());
+    out.insert(out.end(), lines.begin() + static_cast<std::ptrdiff_t>(close), lines.end());
+    return join(out);
+}
+
+// The closing rule and everything after it replaced by `tail`.
+std::string from_closing(const std::string& text, const std::string& tail) {
+    return text.substr(0, text.find(closing_rule() + "\n")) + tail;
+}
+
+std::string quote(const std::string& text, const std::string& mark) {
+    return each_line(text, [&](const std::string& line) { return mark + line; });
+}
+
+// Runs of blanks replaced by `by`.
+std::string collapse(const std::string& text, const std::string& by) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != ' ') {
+            out += text[i];
+        } else if (i == 0 || text[i - 1] != ' ') {
+            out += by;
+        }
+    }
+    return out;
+}
+
+// Lines longer than `width` cut after every `width` characters, blanks
+// kept, as a terminal or a hard-wrapping mail program does.
+std::string hard_wrap(const std::string& text, std::size_t width) {
+    Lines out;
+    for (const std::string& line : split(text)) {
+        std::size_t start = 0;
+        do {
+            out.push_back(line.substr(start, width));
+            start += width;
+        } while (start < line.size());
+    }
+    return join(out);
+}
+
+// Lines longer than `width` broken at their last blank that leaves at most
+// `width` characters, the blanks at the break left out.
+std::string wrap_at_blanks(const std::string& text, std::size_t width) {
+    Lines out;
+    for (std::string rest : split(text)) {
+        while (rest.size() > width) {
+            std::size_t cut = rest.rfind(' ', width);
+            if (cut == std::string::npos || cut == 0) break;
+            std::size_t piece = cut;
+            while (piece > 0 && rest[piece - 1] == ' ') --piece;
+            std::size_t next = cut;
+            while (next < rest.size() && rest[next] == ' ') ++next;
+            out.push_back(rest.substr(0, piece));
+            rest = rest.substr(next);
+        }
+        out.push_back(rest);
+    }
+    return join(out);
+}
+
+std::string strip_trailing_blanks(const std::string& line) {
+    return line.substr(0, line.find_last_not_of(' ') + 1);
+}
+
+}  // namespace
+
+const std::vector<Damage>& repairable_damages() {
+    static const std::vector<Damage> damages = {
+        {"BlankAfterClosingRule",
+         [](const std::string& t) {
+             return from_closing(t, t.substr(t.find(closing_rule() + "\n")).insert(64, " "));
+         }},
+        {"ClosingRuleOf63Dashes",
+         [](const std::string& t) { return from_closing(t, t.substr(t.find(closing_rule() + "\n") + 1)); }},
+        {"ClosingRuleMissing",
+         [](const std::string& t) { return from_closing(t, t.substr(t.find(closing_rule() + "\n") + 65)); }},
+        {"BlankAfterOpeningRule",
+         [](const std::string& t) {
+             return each_line(t, [](const std::string& l) { return is_opening(l) ? l + " " : l; });
+         }},
+        {"OriginalMessageAbove",
+         [](const std::string& t) {
+             return "-----Original Message-----\nFrom: Someone\nSent: Monday\n\n" + t;
+         }},
+        {"DashLinesAbove", [](const std::string& t) { return "--- notes ---\n---\n----------\n" + t; }},
+        {"QuotedOlderArmourAboveWithBlanksAdded",
+         [](const std::string& t) {
+             const std::string older = quote(armour_text("ID1", "17  65  241 80  \n"), "> ");
+             return "On Monday you wrote:\n" + older + "\n" +
+                    each_line(t, [](const std::string& l) { return l + "  "; });
+         }},
+        {"OtherTextInPlaceOfTheTrailer",
+         [](const std::string& t) { return from_closing(t, "-- \nSent from my phone\n"); }},
+        {"TrailingBlanksStripped", [](const std::string& t) { return each_line(t, strip_trailing_blanks); }},
+        {"BlanksAndTabsAddedAtLineEnds",
+         [](const std::string& t) { return each_line(t, [](const std::string& l) { return l + " \t "; }); }},
+        {"CrLf", [](const std::string& t) { return join(split(t), "\r\n"); }},
+        {"CrLfWithTrailingBlanks",
+         [](const std::string& t) {
+             Lines lines = split(t);
+             for (std::string& l : lines) l += "   ";
+             return join(lines, "\r\n");
+         }},
+        {"BlanksCollapsed", [](const std::string& t) { return collapse(t, " "); }},
+        {"BlanksTurnedIntoTabs", [](const std::string& t) { return collapse(t, "\t"); }},
+        {"DataLinesJoinedIntoOne",
+         [](const std::string& t) {
+             return data_lines(t, [](const Lines& lines) {
+                 std::string one;
+                 for (const std::string& l : lines) one += l;
+                 return Lines{one};
+             });
+         }},
+        {"DataLinesJoinedInTwosWithABlank",
+         [](const std::string& t) {
+             return data_lines(t, [](const Lines& lines) {
+                 Lines out;
+                 for (std::size_t i = 0; i < lines.size(); i += 2)
+                     out.push_back(i + 1 < lines.size() ? lines[i] + " " + lines[i + 1] : lines[i]);
+                 return out;
+             });
+         }},
+        {"LineOfBlanksAmongDataLines",
+         [](const std::string& t) {
+             return data_lines(t, [](const Lines& lines) {
+                 Lines out = lines;
+                 out.insert(out.begin() + 1, "        ");
+                 return out;
+             });
+         }},
+        {"HardWrapAt64", [](const std::string& t) { return hard_wrap(t, 64); }},
+        {"HardWrapAt70", [](const std::string& t) { return hard_wrap(t, 70); }},
+        {"HardWrapAt74", [](const std::string& t) { return hard_wrap(t, 74); }},
+        {"WrappedAtBlanksAt70", [](const std::string& t) { return wrap_at_blanks(t, 70); }},
+        {"Quoted", [](const std::string& t) { return quote(t, "> "); }},
+        {"QuotedTwice", [](const std::string& t) { return quote(quote(t, "> "), ">"); }},
+        {"WrappedAtBlanksAt76ThenQuoted",
+         [](const std::string& t) { return quote(wrap_at_blanks(t, 76), "> "); }},
+        {"QuotedTwiceWithCrLf",
+         [](const std::string& t) { return join(split(quote(quote(t, "> "), "> ")), "\r\n"); }},
+    };
+    return damages;
+}
+
+const Damage& damage_named(std::string_view name) {
+    for (const Damage& damage : repairable_damages())
+        if (name == damage.name) return damage;
+    throw std::invalid_argument(std::string(name));
+}
+
+}  // namespace lyn::test
