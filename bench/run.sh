@@ -22,8 +22,9 @@
 # sees). Its write floor is dd writing as many bytes into the same
 # directory, the same two ways.
 #
-# It prints the processor, a Markdown table of medians (wall clock, and CPU
-# time in user and system mode), the bytes each operation writes, its write
+# It prints the processor, a Markdown table of medians (wall clock, CPU time
+# and its user and system parts, of all the program's threads), the bytes
+# each operation writes, its write
 # floor, the ratios to the floor and to the tools, the peak resident memory
 # for a 1 MiB and the large input, and then which targets were met.
 # Progress goes to stderr.
@@ -106,6 +107,8 @@ cd "$work"
 # memory in KiB of one run.
 last_us=0
 last_cpu_us=0
+last_user_us=0
+last_sys_us=0
 last_kib=0
 now_us() {
     local t=$EPOCHREALTIME
@@ -129,7 +132,9 @@ measure() {
     local usage
     usage=$(tail -n 1 usage.txt)
     last_kib=${usage%% *}
-    last_cpu_us=$(awk '{printf "%d", ($2 + $3) * 1e6}' <<<"$usage")
+    last_user_us=$(awk '{printf "%d", $2 * 1e6}' <<<"$usage")
+    last_sys_us=$(awk '{printf "%d", $3 * 1e6}' <<<"$usage")
+    last_cpu_us=$((last_user_us + last_sys_us))
 }
 size_of() { stat -c %s "$@" | awk '{s += $1} END {print s + 0}'; }
 
@@ -149,7 +154,7 @@ for op in KODFIL DEKODFIL MAKEDATA CONVDATA; do
 done
 names+=(xxd_p xxd_r od)
 
-declare -A bytes=() times=() cpu=() rss_small=() rss_large=()
+declare -A bytes=() times=() cpu=() user=() system=() rss_small=() rss_large=()
 # run_op <program> <operation>
 run_op() {
     case $2 in
@@ -201,6 +206,8 @@ rounds() {
             if [ "$record" = large ]; then
                 times[$name]+="$last_us "
                 cpu[$name]+="$last_cpu_us "
+                user[$name]+="$last_user_us "
+                system[$name]+="$last_sys_us "
                 if ((last_kib > ${rss_large[$name]:-0})); then rss_large[$name]=$last_kib; fi
             elif ((last_kib > ${rss_small[$name]:-0})); then
                 rss_small[$name]=$last_kib
@@ -219,10 +226,12 @@ rounds "$mib" large
 
 # ---- report ----
 median() { tr ' ' '\n' <<<"$1" | grep . | sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
-declare -A med=() med_cpu=()
+declare -A med=() med_cpu=() med_user=() med_sys=()
 for name in "${names[@]}"; do
     med[$name]=$(median "${times[$name]}")
     med_cpu[$name]=$(median "${cpu[$name]}")
+    med_user[$name]=$(median "${user[$name]}")
+    med_sys[$name]=$(median "${system[$name]}")
 done
 
 sec() { awk -v us="$1" 'BEGIN {printf "%.3f", us / 1e6}'; }
@@ -237,8 +246,8 @@ echo "Processor: ${cpu_model} ($(nproc) cores); $(df -T . | awk 'NR == 2 {print 
 echo "Input: ${mib} MiB of random bytes; medians of ${runs} interleaved runs after a warm-up; $(date -u +%Y-%m-%d)."
 echo "\"new\": in a directory without the operation's earlier output; \"again\": replacing it."
 echo
-echo "| Command | Median (s) | CPU (s) | Writes (MiB) | Write floor (s) | × floor | × xxd -p | × xxd -r -p | od CPU ÷ its CPU | Peak RSS 1 MiB (KiB) | Peak RSS ${mib} MiB (KiB) |"
-echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+echo "| Command | Median (s) | CPU (s) | User (s) | System (s) | Writes (MiB) | Write floor (s) | × floor | × xxd -p | × xxd -r -p | od CPU ÷ its CPU | Peak RSS 1 MiB (KiB) | Peak RSS ${mib} MiB (KiB) |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
 # row <name> <label> [floor name] [bytes name]
 row() {
     local name=$1 label=$2 floor=${3:-} written=${4:-} f="—" fr="—" w="—"
@@ -247,7 +256,8 @@ row() {
         fr=$(ratio "${med[$name]}" "${med[$floor]}")
     fi
     [ -n "$written" ] && w=$(mib_of "${bytes[$written]}")
-    echo "| $label | $(sec "${med[$name]}") | $(sec "${med_cpu[$name]}") | $w | $f | $fr |" \
+    echo "| $label | $(sec "${med[$name]}") | $(sec "${med_cpu[$name]}") | $(sec "${med_user[$name]}") |" \
+         "$(sec "${med_sys[$name]}") | $w | $f | $fr |" \
          "$(ratio "${med[$name]}" "${med[xxd_p]}") | $(ratio "${med[$name]}" "${med[xxd_r]}") |" \
          "$(ratio "${med_cpu[od]}" "${med_cpu[$name]}") | ${rss_small[$name]} | ${rss_large[$name]} |"
 }
@@ -282,8 +292,10 @@ for op in KODFIL DEKODFIL; do
 done
 for op in MAKEDATA CONVDATA; do
     echo "- $op within 5 % of $earlier_name:" \
-         "wall $(ratio "${med[$op]}" "${med[earlier_$op]}") ×, CPU $(ratio "${med_cpu[$op]}" "${med_cpu[earlier_$op]}") × —" \
-         "$(verdict "$((med_cpu[$op] * 100))" "$((med_cpu[earlier_$op] * 105))") (judged by CPU time)"
+         "wall $(ratio "${med[$op]}" "${med[earlier_$op]}") × —" \
+         "$(verdict "$((med[$op] * 100))" "$((med[earlier_$op] * 105))");" \
+         "CPU $(ratio "${med_cpu[$op]}" "${med_cpu[earlier_$op]}") × —" \
+         "$(verdict "$((med_cpu[$op] * 100))" "$((med_cpu[earlier_$op] * 105))")"
 done
 worst=0
 spread=0
