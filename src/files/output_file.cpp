@@ -73,12 +73,12 @@ bool OutputFile::create(const std::string& name) {
     return error_ == 0;
 }
 
-void OutputFile::flush() {
+void OutputFile::flush(bool last) {
     const std::size_t size = used_;
     used_ = 0;
     if (size == 0 || error_ != 0 || fd_.get() < 0) return;
     // The second full buffer starts the writer: a small file never needs it.
-    if (flushed_ && !writer_.running()) (void)writer_.start(fd_.get());
+    if (flushed_ && !last && !writer_.running()) (void)writer_.start(fd_.get());
     flushed_ = true;
     if (writer_.running()) {
         if (writer_.error() == 0) writer_.submit(buf_, size);
@@ -99,7 +99,7 @@ void OutputFile::write_large(std::string_view text) {
 
 bool OutputFile::close() {
     if (fd_.get() < 0 && temp_.empty()) return error_ == 0 && !target_.empty();
-    flush();
+    flush(true);
     stop_writer();
     const int err = fd_.reset();
     if (err != 0) note_error(err);

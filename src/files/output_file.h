@@ -73,7 +73,9 @@ private:
     bool flushed_ = false;    // a full buffer went out before
     BackgroundWriter writer_;
 
-    void flush();
+    // Sends the buffer on; `last` when nothing follows, which starts no
+    // helper for it.
+    void flush(bool last = false);
     void write_large(std::string_view text);
     void stop_writer();
     void put_in_place();
