@@ -67,6 +67,12 @@ TEST(Menu, SignalKeysArriveAsBytesAndNeitherStopNorPause) {
 class MenuSignal : public testing::TestWithParam<int> {};
 
 TEST_P(MenuSignal, FromOutsideEndsByThatSignalWithSettingsRestored) {
+#ifdef LYNDRAVEL_E2E_TSAN
+    // ThreadSanitizer's runtime holds a signal back until the program next
+    // calls into it; one that arrives just as the program starts waiting for
+    // a key can stay held for good. The other builds run this test.
+    GTEST_SKIP() << "signals to a program waiting for a key are not delivered reliably under ThreadSanitizer";
+#endif
     WorkDir dir;
     PtySession p(launch_in(dir));
     E2E_AT_MENU(p);
