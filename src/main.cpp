@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     }
 
     std::setlocale(LC_CTYPE, "");
-    const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    const lyn::Charset charset = lyn::charset_named(nl_langinfo(CODESET));
 
     // Only the first three arguments are read, each cut to 255 bytes.
     std::vector<std::string> args;
@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     lyn::guard::install_signal_handlers();
     int status = 0;
     {
-        lyn::TerminalConsole console(STDIN_FILENO, STDOUT_FILENO, utf8,
+        lyn::TerminalConsole console(STDIN_FILENO, STDOUT_FILENO, charset,
                                      lyn::takes_escape_sequences(std::getenv("TERM")));
         lyn::ProgramOperations operations(console);
         status = lyn::run_program(console, operations, args);

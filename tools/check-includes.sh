@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks that includes run downward only: menu -> operations -> formats ->
 # console -> files; operations and formats may include cipher, which
-# includes nothing of ours; anything may include version.h; main.cpp only
+# includes nothing of ours but the holder of secrets (files/secret_memory.h);
+# anything may include version.h; main.cpp only
 # wires the layers together and may include any of them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,7 +24,9 @@ while IFS= read -r file; do
         [ "$(rank "$to")" -ge 0 ] || continue
         [ "$to" = "$from" ] && continue
         ok=0
-        if [ "$to" = cipher ]; then
+        if [ "$from" = cipher ] && [ "$target" = files/secret_memory.h ]; then
+            ok=1
+        elif [ "$to" = cipher ]; then
             [[ "$from" == operations || "$from" == formats ]] && ok=1
         elif [ "$from" != cipher ] && [ "$(rank "$to")" -lt "$(rank "$from")" ]; then
             ok=1

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string_view>
 
+#include "console/wording.h"
+
 namespace lyn {
 
 class Console {
@@ -17,6 +19,13 @@ public:
     virtual void write(std::string_view bytes) = 0;
     void write_line(std::string_view bytes) {
         write(bytes);
+        write("\n");
+    }
+    // The program's own texts, in the terminal's character set (wording.h):
+    // every label, prompt, message and menu line goes out through these.
+    void say(Wording text) { write(in_charset(text, charset())); }
+    void say_line(Wording text) {
+        say(text);
         write("\n");
     }
 
@@ -40,8 +49,10 @@ public:
     // False when output is no screen (redirected): cursor work and spinner
     // marks are then left out.
     virtual bool has_screen() const = 0;
-    // True when the locale's character set is UTF-8.
-    virtual bool utf8() const = 0;
+    // The locale's character set, for the program's own texts.
+    virtual Charset charset() const = 0;
+    // True when that is UTF-8: outside bytes are then shown as UTF-8.
+    bool utf8() const { return charset() == Charset::utf8; }
 };
 
 }  // namespace lyn

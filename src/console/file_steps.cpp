@@ -6,12 +6,12 @@ namespace lyn {
 
 void report_not_found(Console& console, const std::string& name) {
     write_outside(console, name);
-    console.write_line(" Blev ikke Fundet!!");
+    console.say_line(" Blev ikke Fundet!!");
 }
 
 void report_unwritable(Console& console, const std::string& name) {
     write_outside(console, name);
-    console.write_line(" kunne ikke skrives!!");
+    console.say_line(" kunne ikke skrives!!");
 }
 
 bool FileStep::open(InputFile& file, const std::string& name) {

@@ -45,8 +45,8 @@ void Spinner::draw_due(Console& console) noexcept {
     WORKING(console, column, phase);
 }
 
-void status_label(Console& console, std::string_view label) {
-    console.write_line(label);
+void status_label(Console& console, Wording label) {
+    console.say_line(label);
     console.flush();
 }
 
@@ -93,14 +93,13 @@ std::optional<std::string> read_keyboard_line(Console& console, LineForm form) {
     return line;
 }
 
-std::optional<std::string> prompt(Console& console, std::string_view text, LineForm form,
-                                  bool line_end_first) {
+std::optional<std::string> prompt(Console& console, Wording text, LineForm form, bool line_end_first) {
     if (line_end_first) console.write("\n");
-    console.write(text);
+    console.say(text);
     return read_keyboard_line(console, form);
 }
 
-std::optional<Outcome> ask_value(Console& console, std::string& value, std::string_view text, LineForm form,
+std::optional<Outcome> ask_value(Console& console, std::string& value, Wording text, LineForm form,
                                  bool line_end_first) {
     auto line = prompt(console, text, form, line_end_first);
     if (!line) return Outcome::input_ended;

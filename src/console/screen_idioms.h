@@ -41,7 +41,7 @@ struct Spinner {
 };
 
 // Writes a status label and a line end.
-void status_label(Console& console, std::string_view label);
+void status_label(Console& console, Wording label);
 
 enum class LineForm { shown, hidden };
 
@@ -51,12 +51,11 @@ enum class LineForm { shown, hidden };
 std::optional<std::string> read_keyboard_line(Console& console, LineForm form);
 
 // The prompt idiom: an optional line end, the prompt text, then a line read.
-std::optional<std::string> prompt(Console& console, std::string_view text, LineForm form,
-                                  bool line_end_first);
+std::optional<std::string> prompt(Console& console, Wording text, LineForm form, bool line_end_first);
 
 // A prompt for a value that must not be empty: fills `value` and returns
 // nothing, or returns how the operation stops (Enter alone cancels it).
-std::optional<Outcome> ask_value(Console& console, std::string& value, std::string_view text, LineForm form,
+std::optional<Outcome> ask_value(Console& console, std::string& value, Wording text, LineForm form,
                                  bool line_end_first);
 
 // The key-wait idiom: one key, both bytes of a special key. Empty when

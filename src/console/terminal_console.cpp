@@ -46,13 +46,14 @@ bool takes_escape_sequences(const char* term) {
     return term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
 }
 
-TerminalConsole::TerminalConsole(int in_fd, int out_fd, bool utf8, bool escapes)
+TerminalConsole::TerminalConsole(int in_fd, int out_fd, Charset charset, bool escapes)
     : in_(in_fd),
       out_(out_fd),
       in_tty_(isatty(in_fd)),
       out_tty_(isatty(out_fd)),
       screen_(out_tty_ && escapes),
-      model_(80, 24, utf8, false) {
+      charset_(charset),
+      model_(80, 24, charset == Charset::utf8, false) {
     update_size();
     enter_raw_mode();
 }

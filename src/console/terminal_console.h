@@ -24,7 +24,7 @@ class TerminalConsole final : public Console {
 public:
     // `escapes` false: output on a terminal gets text and line ends only, as
     // output that is no terminal does; keys are still read in raw mode.
-    TerminalConsole(int in_fd, int out_fd, bool utf8, bool escapes = true);
+    TerminalConsole(int in_fd, int out_fd, Charset charset, bool escapes = true);
     ~TerminalConsole() override;
     TerminalConsole(const TerminalConsole&) = delete;
     TerminalConsole& operator=(const TerminalConsole&) = delete;
@@ -40,7 +40,7 @@ public:
     std::optional<unsigned char> read_key() override;
     // No cursor work either while the cursor's row cannot be known.
     bool has_screen() const override { return screen_ && row_known_; }
-    bool utf8() const override { return model_.utf8(); }
+    Charset charset() const override { return charset_; }
 
     void flush() override;
 
@@ -51,6 +51,7 @@ private:
     bool out_tty_;
     bool screen_;  // output is a terminal that takes escape sequences
     bool raw_ = false;
+    Charset charset_;
     termios saved_{};
     ScreenModel model_;
     KeyDecoder decoder_;

@@ -167,7 +167,7 @@ std::optional<TolerantKind> tolerant_choice(bool literal_kept, const TolerantSca
 
 bool INDLAES(Console& console) {
     bool finished = false;
-    status_label(console, "Indl\xE6ser kodet fil:");
+    status_label(console, {"Indlæser kodet fil:", "Indl\xE6ser kodet fil:"});
 
     FileStep files(console);
     InputFile in;
@@ -213,7 +213,7 @@ bool INDLAES(Console& console) {
 
     const std::optional<TolerantKind> tolerant = tolerant_choice(found && literal.kept(), scan);
     if (!tolerant && !found) {
-        if (files.inputs_read()) console.write_line("Ingen kodet besked i KODET.TXT!!");
+        if (files.inputs_read()) console.say_line("Ingen kodet besked i KODET.TXT!!");
         return false;  // the intermediate file is abandoned
     }
     if (!tolerant || in.error() != 0 || out.error() != 0) {

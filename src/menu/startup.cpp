@@ -17,9 +17,9 @@ int exit_status(Outcome outcome) { return outcome == Outcome::done ? 0 : 1; }
 // the key that ends the wait, to be taken as the menu key.
 std::optional<unsigned char> show_author_lines(Console& console) {
     console.move_cursor(1, 1);
-    console.write_line(kTitle);
-    console.write("Lavet af ");
-    console.write_line(kMaker);
+    console.say_line(kTitle);
+    console.say("Lavet af ");
+    console.say_line(kMaker);
     console.write("\n");
     return wait_for_key(console);
 }
@@ -29,13 +29,13 @@ std::optional<unsigned char> show_author_lines(Console& console) {
 void TOP(Console& console) {
     console.move_cursor(1, 1);
     console.clear_screen();
-    console.write_line(kTitle);
+    console.say_line(kTitle);
     console.write("\n");
 }
 
 void MAINMENU(Console& console) {
     TOP(console);
-    console.write(
+    console.say(
         "1. Lyndravel      \n"
         "2. Delyndravel    \n"
         "3. Kod fra Fil    \n"

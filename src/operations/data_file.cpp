@@ -13,11 +13,11 @@ namespace lyn {
 namespace {
 
 constexpr std::string_view kNamePrompt = "Indtast Fil  : ";
-constexpr std::string_view kFinished = "Omkodning f\x91rdig. Tryk en tast";
+constexpr Wording kFinished{"Omkodning færdig. Tryk en tast", "Omkodning f\x91rdig. Tryk en tast"};
 
 Outcome finish(Console& console) {
     console.write("\n");
-    console.write_line(kFinished);
+    console.say_line(kFinished);
     wait_for_key(console);
     return Outcome::done;
 }

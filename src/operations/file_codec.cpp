@@ -40,7 +40,7 @@ Outcome KODFIL(Console& console, const std::string& key_arg, const std::string& 
     Spinner spinner{.ticks = 0, .phase = 1, .column = 9};
     if (auto stop = ask_missing(console, key, name)) return *stop;
     const std::string marker = type_marker(name);
-    console.write_line("Koder Fil ");
+    console.say_line("Koder Fil ");
     KeyStream stream(key);
 
     FileStep files(console);

@@ -22,7 +22,7 @@ constexpr unsigned char kBackslash = 92;
 
 Outcome LYNDRAVEL(Console& console, WorkingState& s) {
     if (auto stop = ask_value(console, s.KODE, "Indtast Kode : ", LineForm::hidden, false)) return *stop;
-    console.write_line("Indtast beskeden, der skal kodes. Afslut med \\ (BackSlash):");
+    console.say_line("Indtast beskeden, der skal kodes. Afslut med \\ (BackSlash):");
     console.write("\n");
     KeyStream stream(s.KODE);
 
@@ -71,13 +71,13 @@ Outcome DELYNDRAVEL(Console& console, WorkingState& s) {
     if (!files.open(KODEFIL, kIntermediateFile)) return fail_after_key(console);
     const std::string marker = KODEFIL.read_line(kMarkerBound);
     if (marker == kDataMarker) {
-        console.write_line("Ikke REN TXT Fil. Brug Dekod til Fil. Tryk en tast");
+        console.say_line("Ikke REN TXT Fil. Brug Dekod til Fil. Tryk en tast");
         wait_for_key(console);
         return Outcome::failed;
     }
 
     if (auto stop = ask_value(console, s.KODE, "Idtast Kode: ", LineForm::hidden, false)) return *stop;
-    console.write_line("Dekoder   ");
+    console.say_line("Dekoder   ");
     KeyStream stream(s.KODE);
 
     SafeText safe(console.utf8());
@@ -94,7 +94,7 @@ Outcome DELYNDRAVEL(Console& console, WorkingState& s) {
 
     console.write("\n");
     if (!files.finish()) return fail_after_key(console);
-    console.write_line("Dekodning f\x91rdig. Tryk en tast");
+    console.say_line({"Dekodning færdig. Tryk en tast", "Dekodning f\x91rdig. Tryk en tast"});
     wait_for_key(console);
     return Outcome::done;
 }

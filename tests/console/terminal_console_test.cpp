@@ -52,7 +52,7 @@ private:
 TEST(PipedConsole, OutputIsOnlyTextAndLineEnds) {
     Pipes pipes;
     {
-        TerminalConsole console(pipes.key_in(), pipes.screen_out(), false);
+        TerminalConsole console(pipes.key_in(), pipes.screen_out(), Charset::other);
         EXPECT_FALSE(console.has_screen());
         console.find_cursor();  // nothing to ask: returns at once
         console.clear_screen();
@@ -74,7 +74,7 @@ TEST(PipedConsole, KeysDecodedByTheSameRule) {
     pipes.type("name\nkey\r");
     pipes.type("\x1b");
     pipes.end_keys();
-    TerminalConsole console(pipes.key_in(), pipes.screen_out(), true);
+    TerminalConsole console(pipes.key_in(), pipes.screen_out(), Charset::utf8);
     const int expected[] = {0, 59, 8, 8, 0, 72, 27, 'x', 0xE6, 3};
     for (int k : expected) EXPECT_EQ(console.read_key(), k);
     // A line read ends at byte 10 as at Enter.
@@ -90,7 +90,7 @@ TEST(PipedConsole, KeysDecodedByTheSameRule) {
 
 TEST(PipedConsole, LoneEscapeAfterAPause) {
     Pipes pipes;
-    TerminalConsole console(pipes.key_in(), pipes.screen_out(), false);
+    TerminalConsole console(pipes.key_in(), pipes.screen_out(), Charset::other);
     pipes.type("\x1b");
     EXPECT_EQ(console.read_key(), 27);  // nothing followed within the wait
     pipes.type("[A");

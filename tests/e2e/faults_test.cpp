@@ -313,7 +313,7 @@ TEST_P(SignalMidway, EndsByThatSignalAndLeavesNoTemporary) {
     PtySession p(launch_in(dir, {decipher ? "DEKODFIL" : "KODFIL", "key", decipher ? "out.bin" : "big.bin"}));
     // Deciphering, the signal comes while the armour reader writes the
     // large intermediate file (the pairs are deciphered too fast to aim at).
-    ASSERT_TRUE(decipher ? p.wait_raw("Indl\xE6ser kodet fil:", Millis(60000))
+    ASSERT_TRUE(decipher ? p.wait_raw("Indlæser kodet fil:", Millis(60000))
                          : p.wait_screen("Koder : ", Millis(60000)))
         << p.describe();
     kill(p.pid(), sig);
@@ -506,7 +506,7 @@ TEST(Faults, MegabyteOfRandomBytesThroughMenuKeySix) {
     p.send("6");
     ASSERT_TRUE(p.wait_screen("Indtast Fil  : ")) << p.describe();
     p.send("rand.bin\r");
-    ASSERT_TRUE(p.wait_raw("\r\nOmkodning f\x91rdig. Tryk en tast\r\n", Millis(60000))) << p.describe();
+    ASSERT_TRUE(p.wait_raw("\r\nOmkodning færdig. Tryk en tast\r\n", Millis(60000))) << p.describe();
     p.send("x");
     ASSERT_TRUE(wait_menus(p, 2)) << p.describe();
     p.send("7");

@@ -63,7 +63,7 @@ inline void message_there_and_back(PtySession& p, const WorkDir& dir, std::strin
     p.send("2");
     ASSERT_TRUE(p.wait_screen("Idtast Kode: ")) << p.describe();
     p.send("hemmelig\r");
-    ASSERT_TRUE(p.wait_raw("\r\nDekodning f\x91rdig. Tryk en tast\r\n")) << p.describe();
+    ASSERT_TRUE(p.wait_raw("\r\nDekodning færdig. Tryk en tast\r\n")) << p.describe();
     EXPECT_FALSE(p.screen().contains("hemmelig")) << "a key is never shown";
 }
 

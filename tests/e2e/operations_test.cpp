@@ -35,7 +35,7 @@ TEST(Operations, MessageTypedAtKeyOneIsReadBackAtKeyTwo) {
     PtySession p(launch_in(dir));
     E2E_AT_MENU(p);
     ASSERT_NO_FATAL_FAILURE(message_there_and_back(p, dir));
-    EXPECT_NE(p.raw().find("Indl\xe6ser kodet fil:\r\n"), std::string::npos);
+    EXPECT_NE(p.raw().find("Indlæser kodet fil:\r\n"), std::string::npos);
     const int r = row_of(p, "Dekoder   ");
     ASSERT_NE(r, 0) << p.describe();
     EXPECT_EQ(p.row(r + 1), "Hej verden");
@@ -187,7 +187,7 @@ TEST(Operations, DataFileMadeAtKeyFiveAndReadAtKeySix) {
         p.send(key);
         ASSERT_TRUE(p.wait_raw_count("Indtast Fil  : ", round)) << p.describe();
         p.send("data.bin\r");
-        ASSERT_TRUE(p.wait_raw_count("\r\nOmkodning f\x91rdig. Tryk en tast\r\n", round, Millis(30000)))
+        ASSERT_TRUE(p.wait_raw_count("\r\nOmkodning færdig. Tryk en tast\r\n", round, Millis(30000)))
             << p.describe();
         p.send(" ");
         ASSERT_TRUE(wait_menus(p, round + 1)) << p.describe();
@@ -286,7 +286,7 @@ TEST(Operations, DecipheredControlSequencesNeverReachTheTerminal) {
     PtySession p(launch_in(dir, {"DEKOD"}));
     ASSERT_TRUE(p.wait_screen("Idtast Kode: ")) << p.describe();
     p.send("key\r");
-    ASSERT_TRUE(p.wait_raw("Dekodning f\x91rdig. Tryk en tast")) << p.describe();
+    ASSERT_TRUE(p.wait_raw("Dekodning færdig. Tryk en tast")) << p.describe();
     for (std::string_view bad : {"\x1b]", "\x1b[2J", "\x1b[?1049h", "\x9b", "\x07"})
         EXPECT_EQ(p.raw().find(bad), std::string::npos)
             << "reached the terminal: " << testing::PrintToString(bad);

@@ -248,8 +248,9 @@ TEST_F(DecisionsTest, DecipheredBytesCannotDriveTheTerminal) {
         if (!c.row2.empty()) {
             EXPECT_EQ(screen.row(6), c.row2);
         }
-        // The program's own texts keep their bytes.
-        EXPECT_NE(out.find("Dekodning f\x91rdig. Tryk en tast"), std::string::npos);
+        // The program's own texts are written in the locale's character set.
+        EXPECT_NE(out.find(c.utf8 ? "Dekodning færdig. Tryk en tast" : "Dekodning f\x91rdig. Tryk en tast"),
+                  std::string::npos);
     }
 }
 

@@ -3,7 +3,12 @@
 namespace lyn {
 
 MemoryConsole::MemoryConsole(int columns, int rows, bool utf8, bool screen)
-    : model_(columns, rows, utf8, true), screen_(screen) {}
+    : model_(columns, rows, utf8, true), screen_(screen), charset_(utf8 ? Charset::utf8 : Charset::other) {}
+
+void MemoryConsole::use_charset(Charset charset) {
+    charset_ = charset;
+    model_ = ScreenModel(model_.columns(), model_.rows(), charset == Charset::utf8, true);
+}
 
 void MemoryConsole::write(std::string_view bytes) {
     model_.feed(bytes);

@@ -22,7 +22,9 @@ public:
     int cursor_row() override { return model_.row(); }
     std::optional<unsigned char> read_key() override;
     bool has_screen() const override { return screen_; }
-    bool utf8() const override { return model_.utf8(); }
+    Charset charset() const override { return charset_; }
+    // Another character set for the program's texts, on a fresh screen.
+    void use_charset(Charset charset);
 
     // Keys to come, as the raw key read delivers them.
     void type(std::string_view keys);
@@ -38,6 +40,7 @@ public:
 private:
     ScreenModel model_;
     bool screen_;
+    Charset charset_;
     std::deque<unsigned char> keys_;
     std::string transcript_;
 };

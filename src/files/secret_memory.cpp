@@ -1,0 +1,54 @@
+#include "files/secret_memory.h"
+
+#include <cstring>
+#include <new>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <utility>
+
+namespace lyn {
+
+void wipe_bytes(void* data, std::size_t size) noexcept {
+    if (data != nullptr && size != 0) explicit_bzero(data, size);
+}
+
+SecretBytes::SecretBytes(std::size_t size) {
+    if (size == 0) return;
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t mapped = (size + page - 1) / page * page;
+    void* p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    // Both are best effort: a locked-memory limit too small for the pages,
+    // or a kernel without the advice, leaves them as ordinary memory.
+    (void)madvise(p, mapped, MADV_DONTDUMP);
+    (void)mlock(p, mapped);
+    bytes_ = static_cast<char*>(p);
+    size_ = size;
+    mapped_ = mapped;
+}
+
+SecretBytes::SecretBytes(SecretBytes&& other) noexcept
+    : bytes_(std::exchange(other.bytes_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      mapped_(std::exchange(other.mapped_, 0)) {}
+
+SecretBytes& SecretBytes::operator=(SecretBytes&& other) noexcept {
+    if (this != &other) {
+        release();
+        bytes_ = std::exchange(other.bytes_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        mapped_ = std::exchange(other.mapped_, 0);
+    }
+    return *this;
+}
+
+void SecretBytes::release() noexcept {
+    if (bytes_ == nullptr) return;
+    wipe_bytes(bytes_, mapped_);
+    (void)munlock(bytes_, mapped_);
+    (void)munmap(bytes_, mapped_);
+    bytes_ = nullptr;
+    size_ = mapped_ = 0;
+}
+
+}  // namespace lyn
