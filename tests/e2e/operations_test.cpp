@@ -94,7 +94,9 @@ INSTANTIATE_TEST_SUITE_P(StartRows, CurrentRow, testing::Values(12, 24),
                              return "Row" + std::to_string(info.param + 1);
                          });
 
-// Keys typed before the terminal answers where the cursor is are kept.
+// Keys typed before the terminal answers where the cursor is are kept. They
+// are typed once raw mode is on, ahead of the question, so that the answer
+// follows the question at once: the program waits for it only briefly.
 TEST(Operations, KeysTypedBeforeTheCursorReportAreKept) {
     WorkDir dir;
     dir.write("f501.bin", random_bytes(501, 1));
@@ -102,9 +104,9 @@ TEST(Operations, KeysTypedBeforeTheCursorReportAreKept) {
     launch.earlier_output = "one\r\ntwo\r\nthree\r\n";
     launch.answers = Launch::Answers::held;
     PtySession p(launch);
-    ASSERT_TRUE(p.wait_raw("\x1b[6n")) << p.describe();
     ASSERT_TRUE(p.wait_raw_mode()) << p.describe();
     p.send("key\rf501.bin\r");
+    ASSERT_TRUE(p.wait_raw("\x1b[6n")) << p.describe();
     p.release_answers();
     ASSERT_EQ(p.wait_exit(), exited(0)) << p.describe();
     expect_settings_restored(p);

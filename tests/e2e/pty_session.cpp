@@ -161,11 +161,11 @@ void PtySession::start() {
     const auto [uid, gid] = unprivileged_user();
     // The build tree may lie where that user cannot reach (a home directory),
     // so an unprivileged run starts a copy beside the stderr file.
-    std::string program = LYNDRAVEL_BINARY;
+    const std::string built = launch_.program.empty() ? LYNDRAVEL_BINARY : launch_.program;
+    std::string program = built;
     if (drop) {
         program = std::filesystem::path(launch_.stderr_path).parent_path() / "lyndravel";
-        std::filesystem::copy_file(LYNDRAVEL_BINARY, program,
-                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(built, program, std::filesystem::copy_options::overwrite_existing);
         ::chmod(program.c_str(), 0755);
     }
 

@@ -28,6 +28,8 @@ using Millis = std::chrono::milliseconds;
 Millis patience(Millis base);
 
 struct Launch {
+    // The program to start; empty for the one this build made.
+    std::string program;
     std::vector<std::string> args;
     std::string directory;
     std::string stderr_path;
