@@ -3,7 +3,8 @@
 # missing (Debian 12), checks the code layout, builds the program three times
 # (plain, with AddressSanitizer and UndefinedBehaviorSanitizer, and with
 # ThreadSanitizer) and runs every test in each build, builds and checks the
-# Debian package, and builds and runs the fuzz targets with clang.
+# Debian package (installed, run and removed only in CI), and builds and runs
+# the fuzz targets with clang. It changes nothing else on the machine.
 #
 #   tools/test.sh [-v]
 #
