@@ -93,18 +93,18 @@ installed_skip_reason() {
 }
 
 installed() {
-    local sudo=""
+    # Nothing here is local: the trap runs after the function has returned.
+    as_root=()
     if [ "$(id -u)" -ne 0 ]; then
         sudo -n true 2>/dev/null || fail "installing the package needs root or sudo without a password"
-        sudo="sudo -n"
+        as_root=(sudo -n)
     fi
-    local apt=($sudo env DEBIAN_FRONTEND=noninteractive apt-get -y -qq -o Dpkg::Use-Pty=0
-               -o DPkg::Lock::Timeout=600)
-    # Not local: the trap runs after the function has returned.
+    apt=("${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -y -qq -o Dpkg::Use-Pty=0
+         -o DPkg::Lock::Timeout=600)
     work=$(mktemp -d)
     is_installed=0
     cleanup() {
-        if [ "$is_installed" -eq 1 ]; then "${apt[@]}" remove lyndravel >/dev/null || $sudo dpkg -r lyndravel; fi
+        if [ "$is_installed" -eq 1 ]; then "${apt[@]}" remove lyndravel >/dev/null || "${as_root[@]}" dpkg -r lyndravel; fi
         rm -rf "$work"
     }
     trap cleanup EXIT
