@@ -1,5 +1,7 @@
 #include "console/screen_idioms.h"
 
+#include <algorithm>
+
 #include "console/safe_text.h"
 #include "files/numbers.h"
 
@@ -24,13 +26,24 @@ std::size_t last_character_start(const std::string& text, bool utf8) {
     return (continuation > 0 && lead >= 0xC0 && expected == continuation) ? i : n - 1;
 }
 
+// The percentage in the four columns from `column`, right-aligned, when
+// they are on the screen; false when they are not.
+bool write_percent(Console& console, int column, int percent) {
+    if (column + 3 > console.columns()) return false;
+    char text[4] = {' ', ' ', ' ', '%'};
+    for (int i = 2; i >= 0 && (percent > 0 || i == 2); --i, percent /= 10)
+        text[i] = static_cast<char>('0' + percent % 10);
+    console.move_to_column(column);
+    console.write(std::string_view(text, sizeof text));
+    return true;
+}
+
 }  // namespace
 
 void WORKING(Console& console, std::uint8_t column, std::uint8_t phase) {
     if (!console.has_screen()) return;
-    // The label's row is the one above the cursor; row 0 is no row.
-    const int row = console.cursor_row() - 1;
-    console.move_cursor(column, row < 1 ? 1 : row);
+    // The label's row is the one above the cursor, found from the cursor.
+    console.move_to_row_above(column);
     if (phase >= 1 && phase <= 4) {
         console.write(std::string_view(&kMarks[phase - 1], 1));
         console.write("\n");
@@ -42,7 +55,29 @@ void Spinner::draw_due(Console& console) noexcept {
     ticks = 0;
     ++phase;
     if (phase > 4) phase = 1;
-    WORKING(console, column, phase);
+    if (input == nullptr || !console.has_screen()) {
+        WORKING(console, column, phase);
+        return;
+    }
+    // The mark, and beside it the progress when it changed: one trip to the
+    // label's row for both.
+    console.move_to_row_above(column);
+    console.write(std::string_view(&kMarks[phase - 1], 1));
+    const std::uint64_t size = input->size();
+    const std::uint64_t taken = input->taken();
+    // Never 100 % before the step ends, even for a file that grows.
+    const int percent = static_cast<int>(std::min<std::uint64_t>(taken * 100 / size, 99));
+    if (percent != shown && write_percent(console, column + 2, percent)) shown = percent;
+    console.write("\n");
+    console.flush();
+}
+
+void Spinner::finish(Console& console) {
+    if (input == nullptr || !console.has_screen() || shown == 100) return;
+    console.move_to_row_above(column + 2);
+    if (write_percent(console, column + 2, 100)) shown = 100;
+    console.write("\n");
+    console.flush();
 }
 
 void status_label(Console& console, Wording label) {

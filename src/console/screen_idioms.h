@@ -9,6 +9,7 @@
 
 #include "console/console.h"
 #include "console/outcome.h"
+#include "files/input_file.h"
 
 namespace lyn {
 
@@ -17,11 +18,21 @@ namespace lyn {
 void WORKING(Console& console, std::uint8_t column, std::uint8_t phase);
 
 // The spinner of one run of an operation: a mark every 1001 ticks, at a
-// fixed column of the status label's row.
+// fixed column of the status label's row. For an input file of 1 MiB or
+// more, the marks come with how far the step has come through it, " 42%"
+// in the four columns from column + 2, redrawn when the number changes and
+// never past 99 % before the step ends.
 struct Spinner {
+    static constexpr std::uint64_t kProgressFrom = 1024 * 1024;
+
     std::int16_t ticks = 0;
     std::uint8_t phase = 0;
     std::uint8_t column = 1;
+    const InputFile* input = nullptr;  // the file whose progress is shown
+    int shown = -1;                    // the percentage on the screen
+
+    // Shows the progress through `file` from now on, if it is large enough.
+    void follow(const InputFile& file) { input = file.size() >= kProgressFrom ? &file : nullptr; }
 
     void advance(Console& console) {
         ++ticks;
@@ -38,6 +49,8 @@ struct Spinner {
     }
     // The mark that is due: the ticks start again, the phase advances.
     void draw_due(Console& console) noexcept;
+    // The step is done: its progress shows 100 %.
+    void finish(Console& console);
 };
 
 // Writes a status label and a line end.

@@ -137,6 +137,26 @@ void TerminalConsole::move_cursor(int column, int row) {
     pending_out_ += "\x1b[" + std::to_string(model_.row()) + ";" + std::to_string(model_.column()) + "H";
 }
 
+void TerminalConsole::move_to_row_above(int column) {
+    if (!screen_) return;
+    if (guard::take_resize()) update_size();
+    model_.move(column, model_.row() - 1);
+    // Cursor up (never past the top row), then to the column: CUU and CHA.
+    pending_out_ += "\x1b[A\x1b[" + std::to_string(model_.column()) + "G";
+}
+
+void TerminalConsole::move_to_column(int column) {
+    if (!screen_) return;
+    if (guard::take_resize()) update_size();
+    model_.move(column, model_.row());
+    pending_out_ += "\x1b[" + std::to_string(model_.column()) + "G";
+}
+
+int TerminalConsole::columns() {
+    if (guard::take_resize()) update_size();
+    return model_.columns();
+}
+
 int TerminalConsole::cursor_row() {
     if (guard::take_resize()) update_size();
     return model_.row();

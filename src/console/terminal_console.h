@@ -37,6 +37,9 @@ public:
     void clear_screen() override;
     void move_cursor(int column, int row) override;
     int cursor_row() override;
+    void move_to_row_above(int column) override;
+    void move_to_column(int column) override;
+    int columns() override;
     std::optional<unsigned char> read_key() override;
     // No cursor work either while the cursor's row cannot be known.
     bool has_screen() const override { return screen_ && row_known_; }

@@ -24,6 +24,7 @@ bool InputFile::open(const std::string& name) {
     fd_.reset();
     name_ = name;
     pos_ = end_ = 0;
+    size_ = read_ = 0;
     eof_ = false;
     error_ = 0;
     // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below.
@@ -40,6 +41,7 @@ bool InputFile::open(const std::string& name) {
         return false;
     }
     fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    size_ = static_cast<std::uint64_t>(st.st_size);
     fd_ = std::move(fd);
     return true;
 }
@@ -52,6 +54,7 @@ bool InputFile::fill() {
         const ssize_t n = ::read(fd_.get(), buf_.data(), buf_.size());
         if (n > 0) {
             end_ = static_cast<std::size_t>(n);
+            read_ += end_;
             return true;
         }
         if (n < 0 && errno == EINTR) continue;

@@ -21,6 +21,10 @@ class InputFile {
 public:
     [[nodiscard]] bool open(const std::string& name);
     const std::string& name() const { return name_; }
+    // The file's size when it was opened, and the bytes taken from it so
+    // far: how far a step through it has come.
+    std::uint64_t size() const { return size_; }
+    std::uint64_t taken() const { return read_ - (end_ - pos_); }
 
     // True when no byte remains to be read.
     bool at_end() { return pos_ == end_ && !fill(); }
@@ -86,6 +90,8 @@ private:
     std::string name_;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
+    std::uint64_t size_ = 0;
+    std::uint64_t read_ = 0;  // bytes read from the file into the buffer
     bool eof_ = false;
     int error_ = 0;
 

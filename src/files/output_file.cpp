@@ -100,7 +100,13 @@ void OutputFile::write_large(std::string_view text) {
 bool OutputFile::close() {
     if (fd_.get() < 0 && temp_.empty()) return error_ == 0 && !target_.empty();
     flush(true);
-    stop_writer();
+    // A file that replaces another has its writeback started before it
+    // takes the name, so that after a power cut the name does not hold an
+    // empty file where the old content was.
+    const bool writeback = replacing_ && !temp_.empty();
+    const bool threaded = writer_.running();
+    stop_writer(writeback);
+    if (writeback && !threaded && error_ == 0) start_writeback(fd_.get());
     const int err = fd_.reset();
     if (err != 0) note_error(err);
     if (!temp_.empty()) {
@@ -129,8 +135,8 @@ void OutputFile::put_in_place() {
     if (rename(temp_.c_str(), target_.c_str()) != 0) note_error(errno);
 }
 
-void OutputFile::stop_writer() {
-    if (const int err = writer_.finish(); err != 0) note_error(err);
+void OutputFile::stop_writer(bool writeback) {
+    if (const int err = writer_.finish(writeback); err != 0) note_error(err);
 }
 
 void OutputFile::abandon() {

@@ -77,7 +77,8 @@ private:
     // helper for it.
     void flush(bool last = false);
     void write_large(std::string_view text);
-    void stop_writer();
+    // Ends the writer thread; `writeback` starts the file's writeback first.
+    void stop_writer(bool writeback = false);
     void put_in_place();
     void forget_temp();
     void note_error(int err) {

@@ -190,6 +190,7 @@ bool INDLAES(Console& console) {
         out.line_end();
 
         Spinner spinner{.ticks = 0, .phase = 0, .column = 21};
+        spinner.follow(in);
         do {
             if (take_full_line(in, out, literal, scan)) {
                 spinner.advance(console);
@@ -207,6 +208,7 @@ bool INDLAES(Console& console) {
             spinner.advance(console);
             if (!finished) take_groups(line, late_digit, out, literal);
         } while (!in.at_end() && !finished);
+        spinner.finish(console);
     }
     while (scan.wants_lines() && !in.at_end()) read_line(in, line, scan);
     scan.finish();

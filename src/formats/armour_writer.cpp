@@ -36,6 +36,7 @@ bool GENKOD(Console& console) {
     if (!files.open(in, kIntermediateFile)) return false;
     if (!files.create(out, kArmourFile)) return false;
 
+    spinner.follow(in);
     std::string line;
     in.read_line(line, kGroupWidth);
     out.write(kArmourHeaderStart);
@@ -92,6 +93,7 @@ bool GENKOD(Console& console) {
         }
     }
 
+    spinner.finish(console);
     out.line_end();
     out.write(kClosingRule);
     out.line_end();

@@ -36,6 +36,7 @@ Outcome MAKEDATA(Console& console) {
     KODEFIL.skip_line();  // the type marker, not used
     status_label(console, "Genkoder: ");
     Spinner spinner{.ticks = 0, .phase = 0, .column = 11};
+    spinner.follow(KODEFIL);
     std::int16_t ticks = spinner.ticks;
     read_pairs(KODEFIL, [&](std::uint64_t first, std::uint64_t second) {
         spinner.advance(console, ticks);
@@ -44,6 +45,7 @@ Outcome MAKEDATA(Console& console) {
         data.write_byte(NIB1);
         data.write_byte(NIB2);
     });
+    spinner.finish(console);
 
     if (!files.finish()) return fail_after_key(console);
     return finish(console);
@@ -60,6 +62,7 @@ Outcome CONVDATA(Console& console) {
     if (!files.create(file, kIntermediateFile)) return fail_after_key(console);
     status_label(console, "Forbereder: ");
     Spinner spinner{.ticks = 0, .phase = 0, .column = 13};
+    spinner.follow(data);
     file.write(kDataMarker);
     file.line_end();
     // A value line per byte, as a loop of read_char and an end test after
@@ -83,6 +86,7 @@ Outcome CONVDATA(Console& console) {
         file.commit(static_cast<std::size_t>(dst - start));
         data.consume(n);
     }
+    spinner.finish(console);
 
     if (!files.finish()) return fail_after_key(console);
     if (!GENKOD(console)) return fail_after_key(console);

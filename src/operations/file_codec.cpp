@@ -51,6 +51,7 @@ Outcome KODFIL(Console& console, const std::string& key_arg, const std::string& 
     KODEFIL.write(marker);
     KODEFIL.line_end();
     status_label(console, "Koder : ");
+    spinner.follow(input);
 
     // Whatever reading the input to its end gives, a block at a time. The
     // spinner counts each byte twice and tests once.
@@ -63,6 +64,7 @@ Outcome KODFIL(Console& console, const std::string& key_arg, const std::string& 
         spinner.ticks = ticks;
         input.consume(block.size());
     }
+    spinner.finish(console);
 
     if (!files.finish()) return fail_after_key(console);
     if (!GENKOD(console)) return fail_after_key(console);
@@ -84,10 +86,12 @@ Outcome DEKODFIL(Console& console, const std::string& key_arg, const std::string
     status_label(console, "Dekoder : ");
     KeyStream stream(key);
     Spinner spinner{.ticks = 0, .phase = 0, .column = 11};
+    spinner.follow(KODEFIL);
     std::int16_t ticks = spinner.ticks;
     decipher_pairs(
         stream, KODEFIL, [&] { spinner.advance(console, ticks); },
         [&](std::string_view plain) { output.write(plain); });
+    spinner.finish(console);
 
     if (!files.finish()) return fail_after_key(console);
     return Outcome::done;

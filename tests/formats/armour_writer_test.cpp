@@ -108,7 +108,7 @@ TEST_F(GenkodTest, SpinnerFirstMarkAtThe1000thGroup) {
         EXPECT_EQ(screen.cursor_row(), 2) << c.values;
         EXPECT_EQ(screen.cursor_column(), 1) << c.values;
         std::size_t moves = 0;
-        for (std::size_t p = 0; (p = screen.transcript().find("<move 11,1>", p)) != std::string::npos; ++p)
+        for (std::size_t p = 0; (p = screen.transcript().find("<up 11>", p)) != std::string::npos; ++p)
             ++moves;
         EXPECT_EQ(moves, static_cast<std::size_t>(c.moves)) << c.values;
     }
