@@ -12,7 +12,7 @@ constexpr char kMarks[] = {'/', '|', '\\', '-'};
 
 // Where the last UTF-8 character of `text` starts: its lead byte, when the
 // continuation bytes after it match its length; otherwise the last byte.
-std::size_t last_character_start(const std::string& text, bool utf8) {
+std::size_t last_character_start(std::string_view text, bool utf8) {
     const std::size_t n = text.size();
     if (!utf8) return n - 1;
     std::size_t i = n - 1;
@@ -85,8 +85,8 @@ void status_label(Console& console, Wording label) {
     console.flush();
 }
 
-std::optional<std::string> read_keyboard_line(Console& console, LineForm form) {
-    std::string line;
+std::optional<SecretText> read_keyboard_line(Console& console, LineForm form) {
+    SecretText line;
     SafeText echo(console.utf8());
     std::string shown;
     for (;;) {
@@ -103,16 +103,15 @@ std::optional<std::string> read_keyboard_line(Console& console, LineForm form) {
             if (line.empty()) continue;
             if (const int held = echo.held(); held > 0) {
                 // An unfinished character was never shown: nothing to rub out.
-                line.erase(line.size() - static_cast<std::size_t>(held));
+                line.keep(line.size() - static_cast<std::size_t>(held));
                 echo.drop_held();
                 continue;
             }
-            line.erase(last_character_start(line, console.utf8()));
+            line.keep(last_character_start(line.view(), console.utf8()));
             if (form == LineForm::shown) console.write("\b \b");  // back, blank, back
             continue;
         }
-        if (line.size() >= kMaxString) continue;
-        line += static_cast<char>(c);
+        if (!line.push_back(static_cast<char>(c))) continue;  // past 255 bytes
         if (form == LineForm::shown) {
             shown.clear();
             echo.put(c, shown);
@@ -128,18 +127,26 @@ std::optional<std::string> read_keyboard_line(Console& console, LineForm form) {
     return line;
 }
 
-std::optional<std::string> prompt(Console& console, Wording text, LineForm form, bool line_end_first) {
+std::optional<SecretText> prompt(Console& console, Wording text, LineForm form, bool line_end_first) {
     if (line_end_first) console.write("\n");
     console.say(text);
     return read_keyboard_line(console, form);
 }
 
-std::optional<Outcome> ask_value(Console& console, std::string& value, Wording text, LineForm form,
+std::optional<Outcome> ask_value(Console& console, SecretText& value, Wording text, LineForm form,
                                  bool line_end_first) {
     auto line = prompt(console, text, form, line_end_first);
     if (!line) return Outcome::input_ended;
     if (line->empty()) return Outcome::cancelled;
     value = std::move(*line);
+    return std::nullopt;
+}
+
+std::optional<Outcome> ask_value(Console& console, std::string& value, Wording text, LineForm form,
+                                 bool line_end_first) {
+    SecretText line;
+    if (auto stop = ask_value(console, line, text, form, line_end_first)) return stop;
+    value = line.view();
     return std::nullopt;
 }
 

@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "console/outcome.h"
 #include "files/input_file.h"
+#include "files/secret_text.h"
 
 namespace lyn {
 
@@ -58,16 +59,20 @@ void status_label(Console& console, Wording label);
 
 enum class LineForm { shown, hidden };
 
-// One line typed at the keyboard, at most 255 bytes kept. The erase key
-// removes the last character; Escape and special keys are ignored; Enter
-// ends the line and writes a line end. Empty when keyboard input ended.
-std::optional<std::string> read_keyboard_line(Console& console, LineForm form);
+// One line typed at the keyboard, at most 255 bytes kept, in memory for
+// secrets (it may be a key). The erase key removes the last character;
+// Escape and special keys are ignored; Enter ends the line and writes a
+// line end. Empty when keyboard input ended.
+std::optional<SecretText> read_keyboard_line(Console& console, LineForm form);
 
 // The prompt idiom: an optional line end, the prompt text, then a line read.
-std::optional<std::string> prompt(Console& console, Wording text, LineForm form, bool line_end_first);
+std::optional<SecretText> prompt(Console& console, Wording text, LineForm form, bool line_end_first);
 
 // A prompt for a value that must not be empty: fills `value` and returns
 // nothing, or returns how the operation stops (Enter alone cancels it).
+// A key is asked for into a SecretText, a name into a string.
+std::optional<Outcome> ask_value(Console& console, SecretText& value, Wording text, LineForm form,
+                                 bool line_end_first);
 std::optional<Outcome> ask_value(Console& console, std::string& value, Wording text, LineForm form,
                                  bool line_end_first);
 

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "files/io_buffer.h"
+#include "files/name_rules.h"
 #include "files/unique_fd.h"
 
 namespace lyn {
@@ -19,7 +20,13 @@ namespace lyn {
 // cannot be opened. A file that failed to open reads as an empty file.
 class InputFile {
 public:
-    [[nodiscard]] bool open(const std::string& name);
+    // Opens `name` by the name rules (name_rules.h) for its origin.
+    [[nodiscard]] bool open(const std::string& name, NameOrigin origin = NameOrigin::user);
+    // Reads, from its start, a file already open (one an earlier stage
+    // wrote); false when `fd` is none.
+    [[nodiscard]] bool adopt(UniqueFd fd, const std::string& name);
+    // Reads again from the start.
+    [[nodiscard]] bool rewind();
     const std::string& name() const { return name_; }
     // The file's size when it was opened, and the bytes taken from it so
     // far: how far a step through it has come.
@@ -96,6 +103,8 @@ private:
     int error_ = 0;
 
     bool fill();
+    // Starts reading `fd`, or fails with `error` when it is none.
+    bool start(UniqueFd fd, const std::string& name, int error);
     // The number of buffered bytes from the read position before a line end.
     std::size_t line_run() const;
     // Skips the line end at the read position: CR LF as one.

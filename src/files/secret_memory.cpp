@@ -12,6 +12,14 @@ void wipe_bytes(void* data, std::size_t size) noexcept {
     if (data != nullptr && size != 0) explicit_bzero(data, size);
 }
 
+void wipe_string(std::string& text) noexcept {
+    // Every byte up to the capacity becomes part of the string first, so
+    // that all of them may be written.
+    text.resize(text.capacity());
+    wipe_bytes(text.data(), text.size());
+    text.clear();
+}
+
 SecretBytes::SecretBytes(std::size_t size) {
     if (size == 0) return;
     const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));

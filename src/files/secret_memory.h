@@ -4,11 +4,27 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace lyn {
 
 // Zeroes `size` bytes at `data` in a way the compiler cannot leave out.
 void wipe_bytes(void* data, std::size_t size) noexcept;
+
+// Zeroes a string's whole buffer, as far as its capacity, and empties it.
+void wipe_string(std::string& text) noexcept;
+
+// Wipes a string that carried plain text when it goes out of scope.
+class WipedOnExit {
+public:
+    explicit WipedOnExit(std::string& text) : text_(text) {}
+    ~WipedOnExit() { wipe_string(text_); }
+    WipedOnExit(const WipedOnExit&) = delete;
+    WipedOnExit& operator=(const WipedOnExit&) = delete;
+
+private:
+    std::string& text_;
+};
 
 class SecretBytes {
 public:

@@ -48,11 +48,19 @@ void MAINMENU(Console& console) {
         "\n");
 }
 
-int run_program(Console& console, Operations& operations, const std::vector<std::string>& args) {
-    auto arg = [&](std::size_t i) { return i < args.size() ? bounded(args[i]) : std::string(); };
+CommandLine CommandLine::of(const std::vector<std::string_view>& words) {
+    CommandLine line;
+    auto word = [&](std::size_t i) { return i < words.size() ? words[i] : std::string_view(); };
+    line.keyword = bounded(word(0));
+    line.key.assign(word(1));
+    line.key_word = words.size() > 1 ? 1 : words.size();
+    line.name = bounded(word(2));
+    return line;
+}
 
+int run_program(Console& console, Operations& operations, const CommandLine& line) {
     std::uint8_t PARSTR = 0;
-    std::string PARAMETER = arg(0);
+    std::string PARAMETER = line.keyword;
     for (std::int16_t COUNT = 1; COUNT <= static_cast<std::int16_t>(PARAMETER.size()); ++COUNT) {
         char& c = PARAMETER[static_cast<std::size_t>(COUNT - 1)];
         c = static_cast<char>(upcase(static_cast<unsigned char>(c)));
@@ -66,8 +74,8 @@ int run_program(Console& console, Operations& operations, const std::vector<std:
     };
     if (PARAMETER == "KOD") run_keyword([&] { return operations.lyndravel(); });
     if (PARAMETER == "DEKOD") run_keyword([&] { return operations.delyndravel(); });
-    if (PARAMETER == "KODFIL") run_keyword([&] { return operations.kodfil(arg(1), arg(2)); });
-    if (PARAMETER == "DEKODFIL") run_keyword([&] { return operations.dekodfil(arg(1), arg(2)); });
+    if (PARAMETER == "KODFIL") run_keyword([&] { return operations.kodfil(line.key.view(), line.name); });
+    if (PARAMETER == "DEKODFIL") run_keyword([&] { return operations.dekodfil(line.key.view(), line.name); });
     if (PARSTR == 1) return exit_status(outcome);
 
     for (;;) {

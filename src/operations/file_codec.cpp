@@ -6,6 +6,7 @@
 #include "console/file_steps.h"
 #include "console/screen_idioms.h"
 #include "files/numbers.h"
+#include "files/secret_text.h"
 #include "formats/armour_reader.h"
 #include "formats/armour_writer.h"
 #include "formats/intermediate_file.h"
@@ -15,7 +16,7 @@ namespace lyn {
 namespace {
 
 // Prompts for the key and the name where the caller passed them empty.
-std::optional<Outcome> ask_missing(Console& console, std::string& key, std::string& name) {
+std::optional<Outcome> ask_missing(Console& console, SecretText& key, std::string& name) {
     if (key.empty()) {
         if (auto stop = ask_value(console, key, "Indtast kode : ", LineForm::hidden, true)) return stop;
     }
@@ -34,14 +35,14 @@ std::string type_marker(std::string_view name) {
     return marker;
 }
 
-Outcome KODFIL(Console& console, const std::string& key_arg, const std::string& name_arg) {
-    std::string key = key_arg;
+Outcome KODFIL(Console& console, std::string_view key_arg, const std::string& name_arg) {
+    SecretText key(key_arg);
     std::string name = bounded(name_arg);
     Spinner spinner{.ticks = 0, .phase = 1, .column = 9};
     if (auto stop = ask_missing(console, key, name)) return *stop;
     const std::string marker = type_marker(name);
     console.say_line("Koder Fil ");
-    KeyStream stream(key);
+    KeyStream stream(key.view());
 
     FileStep files(console);
     InputFile input;
@@ -67,30 +68,34 @@ Outcome KODFIL(Console& console, const std::string& key_arg, const std::string& 
     spinner.finish(console);
 
     if (!files.finish()) return fail_after_key(console);
-    if (!GENKOD(console)) return fail_after_key(console);
+    if (!GENKOD(console, KODEFIL)) return fail_after_key(console);
     return Outcome::done;
 }
 
-Outcome DEKODFIL(Console& console, const std::string& key_arg, const std::string& name_arg) {
-    std::string key = key_arg;
+Outcome DEKODFIL(Console& console, std::string_view key_arg, const std::string& name_arg) {
+    SecretText key(key_arg);
     std::string name = bounded(name_arg);
-    if (!INDLAES(console)) return fail_after_key(console);
+    OutputFile written;
+    if (!INDLAES(console, written)) return fail_after_key(console);
     if (auto stop = ask_missing(console, key, name)) return *stop;
 
     FileStep files(console);
     InputFile KODEFIL;
     OutputFile output;
-    if (!files.open(KODEFIL, kIntermediateFile)) return fail_after_key(console);
+    if (!files.open_written(KODEFIL, written)) return fail_after_key(console);
     if (!files.create(output, name)) return fail_after_key(console);
     KODEFIL.skip_line();  // the type marker, not used
     status_label(console, "Dekoder : ");
-    KeyStream stream(key);
+    KeyStream stream(key.view());
     Spinner spinner{.ticks = 0, .phase = 0, .column = 11};
     spinner.follow(KODEFIL);
     std::int16_t ticks = spinner.ticks;
-    decipher_pairs(
-        stream, KODEFIL, [&] { spinner.advance(console, ticks); },
-        [&](std::string_view plain) { output.write(plain); });
+    // No values (an empty file's armour) give an empty file.
+    if (!KODEFIL.at_end()) {
+        decipher_pairs(
+            stream, KODEFIL, [&] { spinner.advance(console, ticks); },
+            [&](std::string_view plain) { output.write(plain); });
+    }
     spinner.finish(console);
 
     if (!files.finish()) return fail_after_key(console);

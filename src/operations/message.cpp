@@ -8,6 +8,7 @@
 #include "console/file_steps.h"
 #include "console/safe_text.h"
 #include "console/screen_idioms.h"
+#include "files/secret_text.h"
 #include "formats/armour_reader.h"
 #include "formats/armour_writer.h"
 #include "formats/intermediate_file.h"
@@ -17,14 +18,19 @@ namespace lyn {
 namespace {
 
 constexpr unsigned char kBackslash = 92;
+// Room for the shown form of a whole run of deciphered bytes, so that the
+// string that carries plain text to the screen never moves (and leaves a
+// copy behind) while it grows.
+constexpr std::size_t kShownRoom = 4 * 4096 + 16;
 
 }  // namespace
 
-Outcome LYNDRAVEL(Console& console, WorkingState& s) {
-    if (auto stop = ask_value(console, s.KODE, "Indtast Kode : ", LineForm::hidden, false)) return *stop;
+Outcome LYNDRAVEL(Console& console) {
+    SecretText KODE;
+    if (auto stop = ask_value(console, KODE, "Indtast Kode : ", LineForm::hidden, false)) return *stop;
     console.say_line("Indtast beskeden, der skal kodes. Afslut med \\ (BackSlash):");
     console.write("\n");
-    KeyStream stream(s.KODE);
+    KeyStream stream(KODE.view());
 
     FileStep files(console);
     OutputFile KODEFIL;
@@ -34,6 +40,8 @@ Outcome LYNDRAVEL(Console& console, WorkingState& s) {
 
     SafeText echo(console.utf8());
     std::string shown;
+    shown.reserve(kShownRoom);
+    const WipedOnExit wiped(shown);
     // The pair of one key byte: its echo comes before its value lines.
     auto encipher = [&](std::uint8_t WORK) {
         const std::uint8_t WORK2 = combine(WORK, stream.BOGST());
@@ -59,16 +67,17 @@ Outcome LYNDRAVEL(Console& console, WorkingState& s) {
     console.write(shown);
 
     if (!files.finish()) return fail_after_key(console);
-    if (!GENKOD(console)) return fail_after_key(console);
+    if (!GENKOD(console, KODEFIL)) return fail_after_key(console);
     return Outcome::done;
 }
 
-Outcome DELYNDRAVEL(Console& console, WorkingState& s) {
-    if (!INDLAES(console)) return fail_after_key(console);
+Outcome DELYNDRAVEL(Console& console) {
+    OutputFile written;
+    if (!INDLAES(console, written)) return fail_after_key(console);
 
     FileStep files(console);
     InputFile KODEFIL;
-    if (!files.open(KODEFIL, kIntermediateFile)) return fail_after_key(console);
+    if (!files.open_written(KODEFIL, written)) return fail_after_key(console);
     const std::string marker = KODEFIL.read_line(kMarkerBound);
     if (marker == kDataMarker) {
         console.say_line("Ikke REN TXT Fil. Brug Dekod til Fil. Tryk en tast");
@@ -76,19 +85,25 @@ Outcome DELYNDRAVEL(Console& console, WorkingState& s) {
         return Outcome::failed;
     }
 
-    if (auto stop = ask_value(console, s.KODE, "Idtast Kode: ", LineForm::hidden, false)) return *stop;
+    SecretText KODE;
+    if (auto stop = ask_value(console, KODE, "Idtast Kode: ", LineForm::hidden, false)) return *stop;
     console.say_line("Dekoder   ");
-    KeyStream stream(s.KODE);
+    KeyStream stream(KODE.view());
 
     SafeText safe(console.utf8());
     std::string shown;
-    decipher_pairs(
-        stream, KODEFIL, [] {},
-        [&](std::string_view plain) {
-            for (const char WORK2 : plain) safe.put(static_cast<unsigned char>(WORK2), shown);
-            console.write(shown);
-            shown.clear();
-        });
+    shown.reserve(kShownRoom);
+    const WipedOnExit wiped(shown);
+    // No values (an empty message) show nothing.
+    if (!KODEFIL.at_end()) {
+        decipher_pairs(
+            stream, KODEFIL, [] {},
+            [&](std::string_view plain) {
+                for (const char WORK2 : plain) safe.put(static_cast<unsigned char>(WORK2), shown);
+                console.write(shown);
+                shown.clear();
+            });
+    }
     safe.finish(shown);
     console.write(shown);
 

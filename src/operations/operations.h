@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "console/outcome.h"
 
@@ -13,8 +14,8 @@ public:
     virtual ~Operations() = default;
     virtual Outcome lyndravel() = 0;
     virtual Outcome delyndravel() = 0;
-    virtual Outcome kodfil(const std::string& key, const std::string& name) = 0;
-    virtual Outcome dekodfil(const std::string& key, const std::string& name) = 0;
+    virtual Outcome kodfil(std::string_view key, const std::string& name) = 0;
+    virtual Outcome dekodfil(std::string_view key, const std::string& name) = 0;
     virtual Outcome makedata() = 0;
     virtual Outcome convdata() = 0;
 };

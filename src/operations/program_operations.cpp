@@ -6,12 +6,12 @@
 
 namespace lyn {
 
-Outcome ProgramOperations::lyndravel() { return LYNDRAVEL(console_, state_); }
-Outcome ProgramOperations::delyndravel() { return DELYNDRAVEL(console_, state_); }
-Outcome ProgramOperations::kodfil(const std::string& key, const std::string& name) {
+Outcome ProgramOperations::lyndravel() { return LYNDRAVEL(console_); }
+Outcome ProgramOperations::delyndravel() { return DELYNDRAVEL(console_); }
+Outcome ProgramOperations::kodfil(std::string_view key, const std::string& name) {
     return KODFIL(console_, key, name);
 }
-Outcome ProgramOperations::dekodfil(const std::string& key, const std::string& name) {
+Outcome ProgramOperations::dekodfil(std::string_view key, const std::string& name) {
     return DEKODFIL(console_, key, name);
 }
 Outcome ProgramOperations::makedata() { return MAKEDATA(console_); }

@@ -1,10 +1,9 @@
-// The real operations, bound to one console and the working state that
-// outlives them.
+// The real operations, bound to one console. Nothing outlives an
+// operation: each keeps its key and working state to itself.
 #pragma once
 
 #include "console/console.h"
 #include "operations/operations.h"
-#include "operations/working_state.h"
 
 namespace lyn {
 
@@ -14,14 +13,13 @@ public:
 
     Outcome lyndravel() override;
     Outcome delyndravel() override;
-    Outcome kodfil(const std::string& key, const std::string& name) override;
-    Outcome dekodfil(const std::string& key, const std::string& name) override;
+    Outcome kodfil(std::string_view key, const std::string& name) override;
+    Outcome dekodfil(std::string_view key, const std::string& name) override;
     Outcome makedata() override;
     Outcome convdata() override;
 
 private:
     Console& console_;
-    WorkingState state_;
 };
 
 }  // namespace lyn

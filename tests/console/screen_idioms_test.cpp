@@ -233,7 +233,7 @@ TEST(KeyboardLine, EditingAndEcho) {
         console.type(c.keys);
         const auto line = prompt(console, "> ", c.form, false);
         ASSERT_TRUE(line.has_value()) << c.what;
-        EXPECT_EQ(*line, c.line) << c.what;
+        EXPECT_EQ(line->view(), c.line) << c.what;
         EXPECT_EQ(console.row(1), c.shown) << c.what;
         // Enter writes a line end.
         EXPECT_EQ(console.cursor_row(), 2) << c.what;

@@ -25,11 +25,11 @@ public:
 
     Outcome lyndravel() override { return record("lyndravel"); }
     Outcome delyndravel() override { return record("delyndravel"); }
-    Outcome kodfil(const std::string& key, const std::string& name) override {
-        return record("kodfil(" + key + "," + name + ")");
+    Outcome kodfil(std::string_view key, const std::string& name) override {
+        return record("kodfil(" + std::string(key) + "," + name + ")");
     }
-    Outcome dekodfil(const std::string& key, const std::string& name) override {
-        return record("dekodfil(" + key + "," + name + ")");
+    Outcome dekodfil(std::string_view key, const std::string& name) override {
+        return record("dekodfil(" + std::string(key) + "," + name + ")");
     }
     Outcome makedata() override { return record("makedata"); }
     Outcome convdata() override { return record("convdata"); }
@@ -62,7 +62,8 @@ Result run_with(MemoryConsole& console, const std::string& keys, const std::vect
     RecordingOperations operations(console);
     operations.result = result;
     console.type(keys);
-    const int status = run_program(console, operations, args);
+    const std::vector<std::string_view> words(args.begin(), args.end());
+    const int status = run_program(console, operations, CommandLine::of(words));
     int clears = 0;
     for (std::size_t at = console.transcript().find("<clear>"); at != std::string::npos;
          at = console.transcript().find("<clear>", at + 1))
@@ -150,7 +151,7 @@ TEST(Menu, F1ShowsTheAuthorLinesOverTheMenu) {
     MemoryConsole console;
     RecordingOperations operations(console);
     console.type(std::string("\0;", 2));  // F1, then input ends at the wait
-    EXPECT_EQ(run_program(console, operations, {}), 0);
+    EXPECT_EQ(run_program(console, operations, CommandLine{}), 0);
     EXPECT_EQ(console.row(1), "Lyndravel 8.0U");
     EXPECT_EQ(console.row(2), "Lavet af Pirvaneth");
     for (int r = 3; r <= 13; ++r) EXPECT_EQ(console.row(r), test::menu_row(r)) << r;
