@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
-#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -52,9 +51,10 @@ TEST(SealedStream, RoundTripsInAnyPieces) {
                          << size << " bytes, pieces of " << testing::PrintToString(pieces));
             const std::string stream = test::seal_with(key, plain, pieces);
             ASSERT_EQ(stream.size(), sealed_size(size));
-            // The chunking is the stream's own: the head and chunks are the
-            // same whatever pieces the writer got.
-            const test::Opened back = test::open_with(key, stream, pieces);
+            // Read in other pieces: the reader takes chunks of the fixed
+            // size only, so the chunking is the stream's own, whatever
+            // pieces the writer got.
+            const test::Opened back = test::open_with(key, stream, {1000});
             EXPECT_EQ(back.outcome, SealOutcome::ok);
             EXPECT_TRUE(back.plain == plain);
         }
@@ -63,13 +63,16 @@ TEST(SealedStream, RoundTripsInAnyPieces) {
 
 TEST(SealedStream, HeadHoldsTheParameters) {
     const SealedKey key = test::cheap_key("kodeord", {2, 9});
-    const std::string stream = test::seal_text("kodeord", "");
-    const std::string head = test::seal_with(key, "abc").substr(0, kHeadBytes);
-    EXPECT_EQ(head.substr(0, 9), std::string("LYN-AEAD\x01", 9));
-    EXPECT_EQ(head.substr(9, 8), std::string("\x02\0\0\0\x09\0\0\0", 8));
-    EXPECT_EQ(head.substr(17, 16), std::string(key.params().salt.begin(), key.params().salt.end()));
+    const std::string stream = test::seal_with(key, "");
+    EXPECT_EQ(stream.substr(0, 9), std::string("LYN-AEAD\x01", 9));
+    EXPECT_EQ(stream.substr(9, 8), std::string("\x02\0\0\0\x09\0\0\0", 8));
+    EXPECT_EQ(stream.substr(17, 16), std::string(key.params().salt.begin(), key.params().salt.end()));
     // An empty input: the head and an empty final chunk.
     EXPECT_EQ(stream.size(), kHeadBytes + kChunkOverhead);
+    SealedHead head;
+    ASSERT_EQ(read_sealed_head(stream, head), SealOutcome::ok);
+    EXPECT_EQ(head.params, key.params());
+    EXPECT_EQ(test::open_with(key, stream).outcome, SealOutcome::ok);
 }
 
 TEST(SealedStream, TwoEncipheringsDiffer) {
@@ -318,19 +321,9 @@ TEST(SealedKey, DerivationKeepsToItsLimits) {
     EXPECT_FALSE(one.derived_for(params));
 }
 
-// The bytes of address space this process uses.
-std::uint64_t address_space_in_use() {
-    std::ifstream status("/proc/self/status");
-    std::string word;
-    std::uint64_t kib = 0;
-    while (status >> word)
-        if (word == "VmSize:" && status >> kib) return kib * 1024;
-    return 0;
-}
-
 TEST(SealedKey, AddressSpaceLimitGivesNotEnoughMemory) {
     const int status = test::in_child([] {
-        const rlimit limit{address_space_in_use() + (std::uint64_t{64} << 20), RLIM_INFINITY};
+        const rlimit limit{test::status_bytes("VmSize") + (std::uint64_t{64} << 20), RLIM_INFINITY};
         if (setrlimit(RLIMIT_AS, &limit) != 0) return 10;
         const SealParams params = fresh_seal_params();
         SealedKey key;

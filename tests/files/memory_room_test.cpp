@@ -94,23 +94,13 @@ TEST(MemoryRoom, EachSourceOfAMadeUpTree) {
     }
 }
 
-// The bytes this process uses by the status field `name` ("VmSize").
-std::uint64_t in_use(const char* name) {
-    std::ifstream status("/proc/self/status");
-    std::string word;
-    std::uint64_t kib = 0;
-    while (status >> word)
-        if (word == std::string(name) + ":" && status >> kib) return kib * 1024;
-    return 0;
-}
-
 TEST(MemoryRoom, ResourceLimitsTurnTheAnswer) {
     if (memory_room() < 1024 * kMiB) GTEST_SKIP() << "this machine has less than 1 GiB to spare";
     EXPECT_TRUE(memory_fits(256 * kMiB));
     for (const auto& [resource, field] : {std::pair{RLIMIT_AS, "VmSize"}, std::pair{RLIMIT_DATA, "VmData"}}) {
         SCOPED_TRACE(field);
         const int status = test::in_child([resource = resource, field = field] {
-            const rlimit limit{in_use(field) + 128 * kMiB, RLIM_INFINITY};
+            const rlimit limit{test::status_bytes(field) + 128 * kMiB, RLIM_INFINITY};
             if (setrlimit(resource, &limit) != 0) return 10;
             if (!memory_fits(8 * 1024)) return 11;
             if (memory_fits(256 * kMiB)) return 12;
