@@ -40,8 +40,9 @@ SealedWriter::SealedWriter(const SealedKey& key)
       // The head and a chunk may wait together, and a chunk and the final
       // one after finish().
       out_(kHeadBytes + 2 * kChunkSealed) {
-    // A key was derived, so the library is ready.
-    if (!sodium_ready()) sodium_misuse();
+    // Sealing with no key would be a fault of the caller: it ends the
+    // program rather than write a stream nobody can open.
+    if (!key.derived() || !sodium_ready()) sodium_misuse();
     std::memcpy(out_.data(), bound_.data(), kBoundBytes);
     crypto_secretstream_xchacha20poly1305_init_push(state_of(secret_), out_.data() + kBoundBytes,
                                                     key.bytes());
@@ -111,14 +112,15 @@ std::size_t SealedReader::push(std::string_view bytes) {
         if (!bytes.empty()) fail(SealOutcome::wrong_key_or_damaged);
         return bytes.size();
     case State::head: {
+        if (bytes.empty()) return 0;
         const std::size_t n = std::min(kHeadBytes - held_, bytes.size());
         std::memcpy(in_.data() + held_, bytes.data(), n);
         held_ += n;
         const std::string_view head(reinterpret_cast<const char*>(in_.data()), held_);
-        if (held_ >= kRecognitionBytes && recognise_sealed(head) != SealedKind::sealed) {
-            read_sealed_head(head, head_) == SealOutcome::newer_version
-                ? fail(SealOutcome::newer_version)
-                : fail(SealOutcome::wrong_key_or_damaged);
+        // A newer or damaged stream is known by its first bytes.
+        if (const SealedKind kind = held_ >= kRecognitionBytes ? recognise_sealed(head) : SealedKind::sealed;
+            kind != SealedKind::sealed) {
+            fail(kind == SealedKind::newer ? SealOutcome::newer_version : SealOutcome::wrong_key_or_damaged);
             return bytes.size();
         }
         if (held_ == kHeadBytes) {

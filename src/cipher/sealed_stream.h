@@ -32,7 +32,8 @@ namespace lyn {
 
 class SealedWriter {
 public:
-    // Starts a stream with `key` (derived) and its parameters.
+    // Starts a stream with `key`, which must be derived, and its
+    // parameters.
     explicit SealedWriter(const SealedKey& key);
 
     // Takes plain bytes, up to the end of the current chunk, and returns how
