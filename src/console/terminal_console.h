@@ -58,9 +58,11 @@ private:
     termios saved_{};
     ScreenModel model_;
     KeyDecoder decoder_;
+    // Typed keys and shown text (a message's plain text among them) pass
+    // through memory for secrets only.
     KeyDecoder::Keys keys_;
-    std::string raw_input_;    // bytes read before they could be decoded
-    std::string pending_out_;  // written, not yet sent
+    SecretBuffer raw_input_;    // bytes read before they could be decoded
+    SecretBuffer pending_out_;  // written, not yet sent
     bool input_ended_ = false;
     bool row_known_ = true;
 
@@ -71,6 +73,8 @@ private:
     // false when nothing came in time.
     bool read_input(int timeout_ms);
     void decode_pending();
+    // Queues bytes for the terminal, sending what is queued when full.
+    void send(std::string_view bytes);
 };
 
 }  // namespace lyn

@@ -59,4 +59,19 @@ void SecretBytes::release() noexcept {
     size_ = mapped_ = 0;
 }
 
+std::size_t SecretBuffer::append(std::string_view text) noexcept {
+    const std::size_t n = text.size() < room() ? text.size() : room();
+    std::memcpy(end(), text.data(), n);
+    size_ += n;
+    return n;
+}
+
+void SecretBuffer::erase(std::size_t at, std::size_t n) noexcept {
+    if (at >= size_) return;
+    if (n > size_ - at) n = size_ - at;
+    std::memmove(bytes_.data() + at, bytes_.data() + at + n, size_ - at - n);
+    size_ -= n;
+    wipe_bytes(bytes_.data() + size_, n);
+}
+
 }  // namespace lyn

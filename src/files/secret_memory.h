@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace lyn {
 
@@ -52,6 +53,36 @@ private:
     std::size_t mapped_ = 0;
 
     void release() noexcept;
+};
+
+// A byte buffer of fixed capacity in memory for secrets, for text on its
+// way between the terminal and the program (typed keys, shown plain text):
+// bytes taken out are wiped at once.
+class SecretBuffer {
+public:
+    explicit SecretBuffer(std::size_t capacity) : bytes_(capacity) {}
+
+    const char* data() const { return bytes_.data(); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    std::size_t room() const { return bytes_.size() - size_; }
+    // Where the next bytes go, for a read(2) straight into the buffer; then
+    // `grow` by what was read.
+    char* end() { return bytes_.data() + size_; }
+    void grow(std::size_t n) { size_ += n; }
+
+    // Appends as much of `text` as there is room for; returns how much.
+    std::size_t append(std::string_view text) noexcept;
+    void push_back(char c) {
+        if (size_ < bytes_.size()) bytes_[size_++] = c;
+    }
+    // Removes `n` bytes from `at` on; the bytes freed at the end are wiped.
+    void erase(std::size_t at, std::size_t n) noexcept;
+    void clear() noexcept { erase(0, size_); }
+
+private:
+    SecretBytes bytes_;
+    std::size_t size_ = 0;
 };
 
 }  // namespace lyn
