@@ -223,6 +223,10 @@ void PtySession::start() {
             const rlimit fsize{*launch_.file_size_limit, *launch_.file_size_limit};
             if (setrlimit(RLIMIT_FSIZE, &fsize) != 0) child_fail("setrlimit failed\n");
         }
+        if (launch_.address_space_limit) {
+            const rlimit as{*launch_.address_space_limit, *launch_.address_space_limit};
+            if (setrlimit(RLIMIT_AS, &as) != 0) child_fail("setrlimit failed\n");
+        }
         if (drop && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0))
             child_fail("cannot drop privileges\n");
         if (chdir(launch_.directory.c_str()) != 0) child_fail("chdir failed\n");
