@@ -53,7 +53,7 @@ if [ "${1:-}" = --startup ]; then
 fi
 
 # ---- tools and programs ----
-need=(cmake make g++ pkg-config libgtest-dev libvterm-dev)
+need=(cmake make g++ pkg-config libsodium-dev libgtest-dev libvterm-dev)
 [ -x /usr/bin/time ] || need+=(time)
 command -v xxd >/dev/null || need+=(xxd)
 bash "$here/tools/install-missing.sh" "${need[@]}" >&2

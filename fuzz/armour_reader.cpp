@@ -23,6 +23,7 @@
 #include "support/armour_model.h"
 #include "support/fuzz_support.h"
 #include "support/memory_console.h"
+#include "support/stages.h"
 
 using namespace lyn;
 using namespace lyn::fuzz;
@@ -56,7 +57,7 @@ void any_bytes(std::string_view armour) {
     write_file("KODET.TXT", armour);
     remove_file("NEWFILE.$$$");
     MemoryConsole console;
-    const bool ok = INDLAES(console);
+    const bool ok = test::indlaes_here(console);
     const ArmourModel model = model_armour(armour);
 
     if (!model.chosen.found) {
@@ -106,11 +107,11 @@ void writer_made(const std::uint8_t* data, std::size_t size) {
     for (unsigned v : values) intermediate += std::to_string(v) + "\n";
     write_file("NEWFILE.$$$", intermediate);
     MemoryConsole console;
-    check(GENKOD(console), "armour writer failed", console.transcript());
+    check(test::genkod_here(console), "armour writer failed", console.transcript());
     const std::string armour = above + read_file("KODET.TXT");
     write_file("KODET.TXT", armour);
     remove_file("NEWFILE.$$$");
-    check(INDLAES(console), "armour reader failed on a written armour", console.transcript());
+    check(test::indlaes_here(console), "armour reader failed on a written armour", console.transcript());
 
     const ArmourModel model = model_armour(armour);
     check(!model.tolerant_chosen, "a tolerant reading chosen for a written armour", armour);

@@ -65,6 +65,11 @@ unpacked() {
     [ -x "$program" ] || fail "the package holds no /usr/bin/lyndravel"
     [[ "$(file -L "$program")" == *", stripped"* ]] || fail "the packaged program is not stripped"
     [ -f "$root/fs/usr/share/doc/lyndravel/copyright" ] || fail "no copyright file"
+    # The cryptographic library is loaded at run time: when the program links
+    # it, the package must depend on the package that holds it.
+    if readelf -d "$program" | grep -q 'NEEDED.*libsodium'; then
+        field Depends | grep -q 'libsodium' || fail "the program needs libsodium, but Depends is '$(field Depends)'"
+    fi
     mkdir "$root/work"
     (round_trip "$program" "$root/work")
 

@@ -18,8 +18,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
 
-packages=(cmake make g++ pkg-config clang-14 libclang-rt-14-dev libgtest-dev libvterm-dev util-linux groff man-db xxd
-          dpkg-dev lintian file clang-format-14)
+packages=(cmake make g++ pkg-config libsodium-dev clang-14 libclang-rt-14-dev libgtest-dev libvterm-dev util-linux
+          groff man-db xxd dpkg-dev lintian file clang-format-14)
 presets=(dev asan tsan)
 
 verbose=0

@@ -165,14 +165,13 @@ std::optional<TolerantKind> tolerant_choice(bool literal_kept, const TolerantSca
 
 }  // namespace
 
-bool INDLAES(Console& console) {
+bool INDLAES(Console& console, OutputFile& out) {
     bool finished = false;
     status_label(console, {"Indlæser kodet fil:", "Indl\xE6ser kodet fil:"});
 
     FileStep files(console);
     InputFile in;
-    OutputFile out;
-    if (!files.open(in, kArmourFile)) return false;
+    if (!files.open(in, kArmourFile, NameOrigin::program)) return false;
     if (!files.create(out, kIntermediateFile)) return false;
 
     // The first pass: the literal reading, written; the tolerant readings,
@@ -190,6 +189,7 @@ bool INDLAES(Console& console) {
         out.line_end();
 
         Spinner spinner{.ticks = 0, .phase = 0, .column = 21};
+        spinner.follow(in);
         do {
             if (take_full_line(in, out, literal, scan)) {
                 spinner.advance(console);
@@ -207,6 +207,7 @@ bool INDLAES(Console& console) {
             spinner.advance(console);
             if (!finished) take_groups(line, late_digit, out, literal);
         } while (!in.at_end() && !finished);
+        spinner.finish(console);
     }
     while (scan.wants_lines() && !in.at_end()) read_line(in, line, scan);
     scan.finish();
@@ -225,7 +226,7 @@ bool INDLAES(Console& console) {
     if (!files.inputs_read()) return false;
     out.abandon();
     FileStep again(console);
-    if (!again.open(in, kArmourFile)) return false;
+    if (!again.reopen(in)) return false;
     if (!again.create(out, kIntermediateFile)) return false;
     write_tolerant(in, out, scan.plan(), *tolerant);
     console.write("\n");

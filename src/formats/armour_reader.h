@@ -6,11 +6,14 @@
 #pragma once
 
 #include "console/console.h"
+#include "files/output_file.h"
 
 namespace lyn {
 
-// On a file failure, or when no armour is found, it shows one line and
-// returns false; the intermediate file then keeps its earlier content.
-[[nodiscard]] bool INDLAES(Console& console);
+// Writes and commits the intermediate file through `intermediate`, which
+// the caller then reads back (FileStep::open_written). On a file failure,
+// or when no armour is found, it shows one line and returns false; the
+// intermediate file then keeps its earlier content.
+[[nodiscard]] bool INDLAES(Console& console, OutputFile& intermediate);
 
 }  // namespace lyn

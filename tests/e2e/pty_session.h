@@ -43,11 +43,15 @@ struct Launch {
     bool output_to_pipe = false;
     // The TERM variable; left unset when there is none.
     std::optional<std::string> term = "xterm";
+    // The LANG variable: its character set is the program's for its texts.
+    std::string lang = "C.UTF-8";
     // Written to the terminal before the start: moves its cursor.
     std::string earlier_output;
     // RLIMIT_FSIZE in the child, with SIGXFSZ at its default action, as a
     // shell leaves it.
     std::optional<rlim_t> file_size_limit;
+    // RLIMIT_AS in the child, as `ulimit -v` sets it.
+    std::optional<rlim_t> address_space_limit;
     // Reads of the file of this name fail with EIO after its first bytes.
     struct ReadFault {
         std::string file;
@@ -97,6 +101,9 @@ public:
     void hang_up();
     // Gives back the terminal's answers held so far, and later ones at once.
     void release_answers();
+    // The window takes a new size, as when the user drags its edge: the
+    // terminal is told (the program gets SIGWINCH) and the screen follows.
+    void resize(int columns, int rows);
 
     // Waits (reading output meanwhile) until `done` holds; false when the
     // deadline passes or the program ended without it holding.
