@@ -56,7 +56,7 @@ void any_bytes(std::string_view armour) {
     write_file("KODET.TXT", armour);
     remove_file("NEWFILE.$$$");
     MemoryConsole console;
-    const bool ok = INDLAES(console);
+    const bool ok = INDLAES(console).ok;
     const ArmourModel model = model_armour(armour);
 
     if (!model.chosen.found) {
@@ -110,7 +110,7 @@ void writer_made(const std::uint8_t* data, std::size_t size) {
     const std::string armour = above + read_file("KODET.TXT");
     write_file("KODET.TXT", armour);
     remove_file("NEWFILE.$$$");
-    check(INDLAES(console), "armour reader failed on a written armour", console.transcript());
+    check(INDLAES(console).ok, "armour reader failed on a written armour", console.transcript());
 
     const ArmourModel model = model_armour(armour);
     check(!model.tolerant_chosen, "a tolerant reading chosen for a written armour", armour);

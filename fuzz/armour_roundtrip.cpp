@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MemoryConsole console;
     check(GENKOD(console), "armour writer failed", console.transcript());
     remove_file("NEWFILE.$$$");
-    check(INDLAES(console), "armour reader failed", console.transcript());
+    check(INDLAES(console).ok, "armour reader failed", console.transcript());
 
     std::string expected = marker == "TXT" ? "TXT\n" : "DAT\n";
     for (unsigned v : values) expected += std::to_string(v) + "\n";

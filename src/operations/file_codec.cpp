@@ -6,6 +6,7 @@
 #include "console/file_steps.h"
 #include "console/screen_idioms.h"
 #include "files/numbers.h"
+#include "formats/armour.h"
 #include "formats/armour_reader.h"
 #include "formats/armour_writer.h"
 #include "formats/intermediate_file.h"
@@ -72,7 +73,12 @@ Outcome KODFIL(Console& console, const std::string& key_arg, const std::string& 
 Outcome DEKODFIL(Console& console, const std::string& key_arg, const std::string& name_arg) {
     std::string key = key_arg;
     std::string name = bounded(name_arg);
-    if (!INDLAES(console)) return fail_after_key(console);
+    const ArmourRead armour = INDLAES(console);
+    if (!armour.ok) return fail_after_key(console);
+    if (!armour.decipherable) {
+        report_damaged(console, kArmourFile);
+        return fail_after_key(console);
+    }
     if (auto stop = ask_missing(console, key, name)) return *stop;
 
     FileStep files(console);
@@ -90,6 +96,7 @@ Outcome DEKODFIL(Console& console, const std::string& key_arg, const std::string
         [&](std::string_view plain) { output.write(plain); });
 
     if (!files.finish()) return fail_after_key(console);
+    say_which_armour(console, armour);  // on the row below the label
     return Outcome::done;
 }
 

@@ -8,6 +8,7 @@
 #include "console/file_steps.h"
 #include "console/safe_text.h"
 #include "console/screen_idioms.h"
+#include "formats/armour.h"
 #include "formats/armour_reader.h"
 #include "formats/armour_writer.h"
 #include "formats/intermediate_file.h"
@@ -64,7 +65,8 @@ Outcome LYNDRAVEL(Console& console, WorkingState& s) {
 }
 
 Outcome DELYNDRAVEL(Console& console, WorkingState& s) {
-    if (!INDLAES(console)) return fail_after_key(console);
+    const ArmourRead armour = INDLAES(console);
+    if (!armour.ok) return fail_after_key(console);
 
     FileStep files(console);
     InputFile KODEFIL;
@@ -74,6 +76,10 @@ Outcome DELYNDRAVEL(Console& console, WorkingState& s) {
         console.say_line("Ikke REN TXT Fil. Brug Dekod til Fil. Tryk en tast");
         wait_for_key(console);
         return Outcome::failed;
+    }
+    if (!armour.decipherable) {
+        report_damaged(console, kArmourFile);
+        return fail_after_key(console);
     }
 
     if (auto stop = ask_value(console, s.KODE, "Idtast Kode: ", LineForm::hidden, false)) return *stop;
@@ -95,6 +101,7 @@ Outcome DELYNDRAVEL(Console& console, WorkingState& s) {
     console.write("\n");
     if (!files.finish()) return fail_after_key(console);
     console.say_line({"Dekodning færdig. Tryk en tast", "Dekodning f\x91rdig. Tryk en tast"});
+    say_which_armour(console, armour);
     wait_for_key(console);
     return Outcome::done;
 }

@@ -24,7 +24,7 @@ protected:
     std::string read_armour(const std::string& armour) {
         write(test::kArmour, armour);
         MemoryConsole screen;
-        EXPECT_TRUE(INDLAES(screen));
+        EXPECT_TRUE(INDLAES(screen).ok);
         return read(test::kNew);
     }
 };
@@ -207,7 +207,7 @@ TEST_F(IndlaesTest, ScreenLabelSpinnerAndFinalLineEnd) {
         for (unsigned i = 0; i < lines; ++i) data += "5   \n";
         write(test::kArmour, armour_text("ID0", data));
         MemoryConsole screen;
-        ASSERT_TRUE(INDLAES(screen));
+        ASSERT_TRUE(INDLAES(screen).ok);
         const char* expected = lines == 1000   ? "Indl\xE6ser kodet fil:"
                                : lines == 1001 ? "Indl\xE6ser kodet fil: /"
                                                : "Indl\xE6ser kodet fil: |";
@@ -221,7 +221,7 @@ TEST_F(IndlaesTest, ScreenLabelSpinnerAndFinalLineEnd) {
     for (unsigned lines : {999u, 1000u}) {
         write(test::kArmour, armour_of("ID0", std::vector<unsigned>(20 * lines, 65)));
         MemoryConsole screen;
-        ASSERT_TRUE(INDLAES(screen));
+        ASSERT_TRUE(INDLAES(screen).ok);
         EXPECT_EQ(screen.row(1), lines == 999 ? "Indl\xE6ser kodet fil:" : "Indl\xE6ser kodet fil: /")
             << lines;
         EXPECT_EQ(read(test::kNew), intermediate("TXT", std::vector<unsigned>(20 * lines, 65)));
@@ -232,7 +232,7 @@ TEST_F(IndlaesTest, ScreenLabelSpinnerAndFinalLineEnd) {
         for (unsigned i = 0; i < lines; ++i) data += "65  65  \n";
         write(test::kArmour, armour_text("ID0", data + "        \n"));  // one more pass, two values 0
         MemoryConsole screen;
-        ASSERT_TRUE(INDLAES(screen));
+        ASSERT_TRUE(INDLAES(screen).ok);
         EXPECT_EQ(screen.row(1), lines == 999 ? "Indl\xE6ser kodet fil:" : "Indl\xE6ser kodet fil: /")
             << lines;
         EXPECT_EQ(screen.cursor_row(), 3);
@@ -258,7 +258,7 @@ TEST_F(IndlaesTest, FailuresKeepTheIntermediateFile) {
         if (c.armour_exists) write(test::kArmour, c.armour);
         write(test::kNew, "earlier\n1\n");
         MemoryConsole screen;
-        EXPECT_FALSE(INDLAES(screen));
+        EXPECT_FALSE(INDLAES(screen).ok);
         EXPECT_EQ(screen.row(1), "Indl\xE6ser kodet fil:");
         EXPECT_EQ(screen.row(2), c.message);
         EXPECT_EQ(read(test::kNew), "earlier\n1\n");
@@ -267,7 +267,7 @@ TEST_F(IndlaesTest, FailuresKeepTheIntermediateFile) {
     std::filesystem::remove(test::kArmour);
     std::filesystem::create_directory(test::kArmour);
     MemoryConsole screen;
-    EXPECT_FALSE(INDLAES(screen));
+    EXPECT_FALSE(INDLAES(screen).ok);
     EXPECT_EQ(screen.row(2), "KODET.TXT Blev ikke Fundet!!");
     EXPECT_EQ(read(test::kNew), "earlier\n1\n");
     EXPECT_EQ(dir.listing(), "KODET.TXT\nNEWFILE.$$$\n");
@@ -276,16 +276,17 @@ TEST_F(IndlaesTest, FailuresKeepTheIntermediateFile) {
 TEST_F(IndlaesTest, IntermediateThatCannotBeWritten) {
     write(test::kArmour, kExample);
     std::filesystem::create_directory(test::kNew);
-    EXPECT_FALSE(INDLAES(console));
+    EXPECT_FALSE(INDLAES(console).ok);
     EXPECT_EQ(console.row(2), "NEWFILE.$$$ kunne ikke skrives!!");
     EXPECT_TRUE(std::filesystem::is_directory(test::kNew));
 }
 
 // Nibble pairs, and values of 0 to 255 or 0 to 9999 that are no pairs:
-// written, then read back alone and below other text.
+// written, then read back alone and below other text (a quoted armour
+// that cannot be right among it).
 TEST_F(IndlaesTest, WrittenThenReadBackGivesTheValues) {
     std::mt19937 rng(20240611);
-    const std::string above = "Hej,\n> " + std::string(61, '-') + "ID1\n> 17  65  \n-- \nher er den:\n\n";
+    const std::string above = "Hej,\n> " + std::string(61, '-') + "ID1\n> 1   2   \n-- \nher er den:\n\n";
     for (unsigned top : {0u, 255u, 9999u}) {  // 0: pairs
         for (int round = 0; round < 40; ++round) {
             const unsigned n = round < 4 ? 19 + round : 1 + rng() % 300;  // 19 to 22, then any
@@ -302,7 +303,7 @@ TEST_F(IndlaesTest, WrittenThenReadBackGivesTheValues) {
             const std::string expected = intermediate(text ? "TXT" : "DAT", values);
             for (const std::string& before : {std::string(), above}) {
                 write(test::kArmour, before + armour);
-                ASSERT_TRUE(INDLAES(console));
+                ASSERT_TRUE(INDLAES(console).ok);
                 ASSERT_EQ(read(test::kNew), expected) << "top " << top << " round " << round << " " << before;
             }
         }
@@ -310,7 +311,7 @@ TEST_F(IndlaesTest, WrittenThenReadBackGivesTheValues) {
     // Without values the single group 0 comes back.
     write(test::kNew, "TXT\n");
     ASSERT_TRUE(GENKOD(console));
-    ASSERT_TRUE(INDLAES(console));
+    ASSERT_TRUE(INDLAES(console).ok);
     EXPECT_EQ(read(test::kNew), "TXT\n0\n");
 }
 

@@ -238,18 +238,15 @@ TEST_F(FileCodecTest, DecoderStopsWhenTheArmourCannotBeRead) {
     EXPECT_EQ(read(test::kNew), "TXT\n97\n74\n");
 }
 
-TEST_F(FileCodecTest, DecoderTakesAnyTagAndAnOddValueCount) {
+TEST_F(FileCodecTest, DecoderTakesAnyTag) {
     // A message armour decodes into a file, each Enter as 13 and 10.
     write(test::kArmour, armour_of("ID0", enciphered("a\r\nb", "k")));
     EXPECT_EQ(DEKODFIL(console, "k", "msg"), Outcome::done);
     EXPECT_EQ(read("msg"), "a\r\nb");
-    // An odd number of values: the last byte has 191 as its low part.
-    std::vector<unsigned> values = enciphered("xy", "k");
-    values.push_back(17);
-    write(test::kArmour, armour_of("XYZ", values));
+    write(test::kArmour, armour_of("XYZ", enciphered("xy", "k")));
     MemoryConsole screen;
-    EXPECT_EQ(DEKODFIL(screen, "k", "odd"), Outcome::done);
-    EXPECT_EQ(read("odd"), std::string("xy") + static_cast<char>(0xFF ^ 'k'));
+    EXPECT_EQ(DEKODFIL(screen, "k", "xyz"), Outcome::done);
+    EXPECT_EQ(read("xyz"), "xy");
 }
 
 }  // namespace
