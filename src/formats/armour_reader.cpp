@@ -185,10 +185,15 @@ void stream_reading(InputFile& in, const ReadingName& reading, ValueSink& sink) 
     } while (!in.at_end() && !literal.finished());
 }
 
-void say_which_armour(Console& console, const ArmourRead& read) {
-    if (read.only) return;
-    const std::string text = "KODET.TXT har flere kodede beskeder; beskeden fra linje " +
-                             std::to_string(read.reading.line()) + " er læst.";
+bool decipherable(Console& console, const ArmourRead& read) {
+    if (!read.decipherable) report_damaged(console, kArmourFile);
+    return read.decipherable;
+}
+
+void say_which_armour(Console& console, const ArmourNote& note) {
+    if (note.only) return;
+    const std::string text =
+        "KODET.TXT har flere kodede beskeder; beskeden fra linje " + std::to_string(note.line) + " er læst.";
     console.say_line(Wording(std::string_view(text)));
 }
 

@@ -16,6 +16,12 @@
 
 namespace lyn {
 
+// What a decoder tells of the armour it read, when it has deciphered it.
+struct ArmourNote {
+    bool only = true;
+    std::uint64_t line = 0;  // of the reading's opening line, from 1
+};
+
 // What INDLAES did.
 struct ArmourRead {
     bool ok = false;  // NEWFILE.$$$ holds the reading named below
@@ -28,6 +34,8 @@ struct ArmourRead {
     bool only = true;
     // Every armour's readings, for a caller that tries the others.
     ArmourSurveyResult survey;
+
+    ArmourNote note() const { return {only, reading.line()}; }
 };
 
 // On a file failure, or when no armour is found, it shows one line and
@@ -36,12 +44,16 @@ struct ArmourRead {
 // data-file exporter takes its values as they are).
 [[nodiscard]] ArmourRead INDLAES(Console& console);
 
+// For a decoder: whether the reading may be deciphered; if not, the
+// failure line that says why not is shown.
+bool decipherable(Console& console, const ArmourRead& read);
+
 // From the start of `in`, a KODET.TXT: the values of the reading named,
 // as the reader writes them.
 void stream_reading(InputFile& in, const ReadingName& reading, ValueSink& sink);
 
 // Names the armour read, on a line of its own, when the file holds others
 // that could have been read, or the one read first could not be.
-void say_which_armour(Console& console, const ArmourRead& read);
+void say_which_armour(Console& console, const ArmourNote& note);
 
 }  // namespace lyn

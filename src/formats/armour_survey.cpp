@@ -81,20 +81,6 @@ void ArmourSurvey::end_line(std::string_view text, bool late_digit) {
     ++index_;
 }
 
-bool ArmourSurvey::take_plain_line(PairFit fit, unsigned count) {
-    if (collecting_ != nullptr) {
-        if (!judges_.plain_line(fit, count)) return false;
-        ++collecting_->judgement.data_lines;
-    }
-    for (Pending* armour : {&literal_armour_, &other_}) {
-        if (!armour->literal_live) continue;
-        armour->literal.full_line();
-        armour->literal_values.add(fit, count);
-    }
-    ++index_;
-    return true;
-}
-
 void ArmourSurvey::start(bool literal_start, std::string_view text) {
     Pending& armour = literal_start ? literal_armour_ : other_;
     if (armour.active) {

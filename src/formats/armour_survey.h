@@ -98,7 +98,16 @@ public:
     // A line of 20 plain groups (one to three digits, then blanks) and
     // nothing more, whose values fit pairs as `fit` says: taken without its
     // bytes. False when its bytes are needed (feed them instead).
-    bool take_plain_line(PairFit fit, unsigned count);
+    bool take_plain_line(PairFit fit, unsigned count) {
+        if (collecting_ != nullptr) {
+            if (!judges_.plain_line(fit, count)) return false;
+            ++collecting_->judgement.data_lines;
+        }
+        take_full_literal_line(literal_armour_, fit, count);
+        take_full_literal_line(other_, fit, count);
+        ++index_;
+        return true;
+    }
 
     // At the end of the file.
     ArmourSurveyResult finish();
@@ -133,6 +142,11 @@ private:
     GlyphDecoder decoder_;
     bool idle_ = false;  // nothing more of the line can matter
 
+    static void take_full_literal_line(Pending& armour, PairFit fit, unsigned count) {
+        if (!armour.literal_live) return;
+        armour.literal.full_line();
+        armour.literal_values.add(fit, count);
+    }
     void glyph(Glyph g, int byte);
     void start(bool literal_start, std::string_view text);
     void close_literal(Pending& armour);

@@ -26,6 +26,18 @@ std::optional<Outcome> ask_missing(Console& console, std::string& key, std::stri
     return std::nullopt;
 }
 
+// The file decoder's loop, compiled apart from the steps around it, so
+// that what they hold cannot change how its hot path uses registers.
+[[gnu::noinline, gnu::flatten]] void decipher_file(Console& console, const std::string& key,
+                                                   InputFile& KODEFIL, OutputFile& output) {
+    KeyStream stream(key);
+    Spinner spinner{.ticks = 0, .phase = 0, .column = 11};
+    std::int16_t ticks = spinner.ticks;
+    decipher_pairs(
+        stream, KODEFIL, [&] { spinner.advance(console, ticks); },
+        [&](std::string_view plain) { output.write(plain); });
+}
+
 }  // namespace
 
 std::string type_marker(std::string_view name) {
@@ -73,11 +85,15 @@ Outcome KODFIL(Console& console, const std::string& key_arg, const std::string& 
 Outcome DEKODFIL(Console& console, const std::string& key_arg, const std::string& name_arg) {
     std::string key = key_arg;
     std::string name = bounded(name_arg);
-    const ArmourRead armour = INDLAES(console);
-    if (!armour.ok) return fail_after_key(console);
-    if (!armour.decipherable) {
-        report_damaged(console, kArmourFile);
-        return fail_after_key(console);
+    ArmourNote note;
+    {
+        const ArmourRead armour = INDLAES(console);
+        if (!armour.ok) return fail_after_key(console);
+        if (!armour.decipherable) {
+            report_damaged(console, kArmourFile);
+            return fail_after_key(console);
+        }
+        note = armour.note();
     }
     if (auto stop = ask_missing(console, key, name)) return *stop;
 
@@ -88,15 +104,10 @@ Outcome DEKODFIL(Console& console, const std::string& key_arg, const std::string
     if (!files.create(output, name)) return fail_after_key(console);
     KODEFIL.skip_line();  // the type marker, not used
     status_label(console, "Dekoder : ");
-    KeyStream stream(key);
-    Spinner spinner{.ticks = 0, .phase = 0, .column = 11};
-    std::int16_t ticks = spinner.ticks;
-    decipher_pairs(
-        stream, KODEFIL, [&] { spinner.advance(console, ticks); },
-        [&](std::string_view plain) { output.write(plain); });
+    decipher_file(console, key, KODEFIL, output);
 
     if (!files.finish()) return fail_after_key(console);
-    say_which_armour(console, armour);  // on the row below the label
+    say_which_armour(console, note);  // on the row below the label
     return Outcome::done;
 }
 

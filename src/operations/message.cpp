@@ -101,7 +101,7 @@ Outcome DELYNDRAVEL(Console& console, WorkingState& s) {
     console.write("\n");
     if (!files.finish()) return fail_after_key(console);
     console.say_line({"Dekodning færdig. Tryk en tast", "Dekodning f\x91rdig. Tryk en tast"});
-    say_which_armour(console, armour);
+    say_which_armour(console, armour.note());
     wait_for_key(console);
     return Outcome::done;
 }
