@@ -185,11 +185,6 @@ void stream_reading(InputFile& in, const ReadingName& reading, ValueSink& sink) 
     } while (!in.at_end() && !literal.finished());
 }
 
-bool decipherable(Console& console, const ArmourRead& read) {
-    if (!read.decipherable) report_damaged(console, kArmourFile);
-    return read.decipherable;
-}
-
 void say_which_armour(Console& console, const ArmourNote& note) {
     if (note.only) return;
     const std::string text =

@@ -44,10 +44,6 @@ struct ArmourRead {
 // data-file exporter takes its values as they are).
 [[nodiscard]] ArmourRead INDLAES(Console& console);
 
-// For a decoder: whether the reading may be deciphered; if not, the
-// failure line that says why not is shown.
-bool decipherable(Console& console, const ArmourRead& read);
-
 // From the start of `in`, a KODET.TXT: the values of the reading named,
 // as the reader writes them.
 void stream_reading(InputFile& in, const ReadingName& reading, ValueSink& sink);

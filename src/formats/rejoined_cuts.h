@@ -49,8 +49,8 @@ public:
     // (A data line without one is skipped: nothing to tell.)
     template <class Sink>
     void line_end(bool ends_in_digit, Sink& sink) {
+        cut_may_follow_ = ends_in_digit;  // before the line's last run is handed on
         other(sink);
-        cut_may_follow_ = ends_in_digit;
         drain(false, sink);
     }
     // The end of the data lines.
