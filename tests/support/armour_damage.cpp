@@ -275,6 +275,8 @@ const std::vector<Damage>& repairable_damages() {
          [](const std::string& t) { return quote(hard_wrap_stripped(t, 74), ">"); }},
         {"HardWrapAt77StrippedThenQuoted",
          [](const std::string& t) { return quote(hard_wrap_stripped(t, 77), "> "); }},
+        {"HardWrapAt70ThenQuoted", [](const std::string& t) { return quote(hard_wrap(t, 70), "> "); }},
+        {"HardWrapAt50Stripped", [](const std::string& t) { return hard_wrap_stripped(t, 50); }},
         {"HardWrapAt40", [](const std::string& t) { return hard_wrap(t, 40); }},
         {"HardWrapAt40Stripped", [](const std::string& t) { return hard_wrap_stripped(t, 40); }},
     };
