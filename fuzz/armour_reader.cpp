@@ -27,6 +27,7 @@
 #include "support/armour_model.h"
 #include "support/fuzz_support.h"
 #include "support/memory_console.h"
+#include "support/stages.h"
 
 using namespace lyn;
 using namespace lyn::fuzz;
@@ -87,7 +88,7 @@ void any_bytes(std::string_view armour) {
     write_file("KODET.TXT", armour);
     remove_file("NEWFILE.$$$");
     MemoryConsole console;
-    const ArmourRead r = INDLAES(console);
+    const ArmourRead r = test::indlaes_here(console);
     const ArmourModel model = model_armour(armour);
 
     if (!model.chosen.found) {
@@ -132,16 +133,15 @@ void writer_made(const std::uint8_t* data, std::size_t size) {
     for (unsigned v : values) intermediate += std::to_string(v) + "\n";
     write_file("NEWFILE.$$$", intermediate);
     MemoryConsole console;
-    check(GENKOD(console), "armour writer failed", console.transcript());
+    check(test::genkod_here(console), "armour writer failed", console.transcript());
     const std::string armour = above + read_file("KODET.TXT");
     write_file("KODET.TXT", armour);
     remove_file("NEWFILE.$$$");
-    const ArmourRead r = INDLAES(console);
+    const ArmourRead r = test::indlaes_here(console);
     const ArmourModel model = model_armour(armour);
     check_against_model(r, model, console.transcript());
     if (kind != 0) return;
     check(r.reading.kind == ReadingKind::literal, "a written armour of pairs not read literally", armour);
-    if (values.empty()) values.push_back(0);  // the writer's single group
     const ArmourReading written{true, text ? "TXT" : "DAT", values};
     check(read_file("NEWFILE.$$$") == intermediate_text(written), "a written armour read back otherwise",
           read_file("NEWFILE.$$$"));

@@ -14,6 +14,7 @@
 #include "formats/armour_writer.h"
 #include "support/fuzz_support.h"
 #include "support/memory_console.h"
+#include "support/stages.h"
 
 using namespace lyn;
 using namespace lyn::fuzz;
@@ -37,9 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     write_file("NEWFILE.$$$", intermediate);
 
     MemoryConsole console;
-    check(GENKOD(console), "armour writer failed", console.transcript());
+    check(test::genkod_here(console), "armour writer failed", console.transcript());
     remove_file("NEWFILE.$$$");
-    check(INDLAES(console).ok, "armour reader failed", console.transcript());
+    check(test::indlaes_here(console).ok, "armour reader failed", console.transcript());
 
     std::string expected = marker == "TXT" ? "TXT\n" : "DAT\n";
     for (unsigned v : values) expected += std::to_string(v) + "\n";

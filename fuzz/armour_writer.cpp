@@ -18,6 +18,7 @@
 #include "support/armour_model.h"
 #include "support/fuzz_support.h"
 #include "support/memory_console.h"
+#include "support/stages.h"
 
 using namespace lyn;
 using namespace lyn::fuzz;
@@ -52,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     remove_file("KODET.TXT");
 
     MemoryConsole console;
-    check(GENKOD(console), "armour writer failed", console.transcript());
+    check(test::genkod_here(console), "armour writer failed", console.transcript());
 
     ReferenceReader ref(data);
     const bool text_marker = ref.read_line(4) == "TXT";
@@ -86,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     // in a later data line can bring about (it ends the tolerant readings'
     // data lines before the whole values).
     remove_file("NEWFILE.$$$");
-    check(INDLAES(console).ok, "armour reader failed on a written armour", console.transcript());
+    check(test::indlaes_here(console).ok, "armour reader failed on a written armour", console.transcript());
     const ArmourModel model = model_armour(armour);
     check(model.literal.values == values, "the literal reading differs from the groups", armour);
     const std::string_view data_lines = std::string_view(armour).substr(

@@ -11,6 +11,7 @@
 #include "operations/data_file.h"
 #include "support/fuzz_support.h"
 #include "support/memory_console.h"
+#include "support/stages.h"
 
 using namespace lyn;
 using namespace lyn::fuzz;
@@ -39,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     check(armour.find(std::string(61, '-') + "ID1\n") != std::string::npos, "tag is not ID1", armour);
     remove_file("NEWFILE.$$$");
     MemoryConsole reader;
-    check(INDLAES(reader).ok, "armour reader failed", reader.transcript());
+    check(test::indlaes_here(reader).ok, "armour reader failed", reader.transcript());
     check(read_file("NEWFILE.$$$") == expected, "armour reads back differently", read_file("NEWFILE.$$$"));
     return 0;
 }

@@ -16,22 +16,26 @@
 #include "operations/program_operations.h"
 
 int main(int argc, char** argv) {
+    lyn::guard::keep_out_of_core_dumps();
+
     // --help and --version are answered before anything else, so that the
-    // terminal is never touched for them.
-    if (argc > 1) {
-        if (const auto info = lyn::command_info(argv[1]))
+    // terminal is never touched for them; "-s" before them changes nothing.
+    const int first = argc > 1 && lyn::asks_for_strength(argv[1]) ? 2 : 1;
+    if (argc > first) {
+        if (const auto info = lyn::command_info(argv[first]))
             return lyn::print_command_info(STDOUT_FILENO, *info);
     }
 
     std::setlocale(LC_CTYPE, "");
     const lyn::Charset charset = lyn::charset_named(nl_langinfo(CODESET));
 
-    // Only the first three arguments are read, each cut to 255 bytes.
-    std::vector<std::string> args;
-    for (int i = 1; i < argc && i <= 3; ++i) args.push_back(lyn::bounded(argv[i]));
+    const lyn::CommandLine line = lyn::CommandLine::of(std::vector<std::string_view>(argv + 1, argv + argc));
     // A key given on the command line is blanked out of the process's
     // argument list at once, so other users see it as briefly as possible.
-    if (argc > 2) std::memset(argv[2], 'x', std::strlen(argv[2]));
+    if (line.key_word + 1 < static_cast<std::size_t>(argc)) {
+        char* key = argv[line.key_word + 1];
+        std::memset(key, 'x', std::strlen(key));
+    }
 
     lyn::guard::install_signal_handlers();
     int status = 0;
@@ -39,7 +43,7 @@ int main(int argc, char** argv) {
         lyn::TerminalConsole console(STDIN_FILENO, STDOUT_FILENO, charset,
                                      lyn::takes_escape_sequences(std::getenv("TERM")));
         lyn::ProgramOperations operations(console);
-        status = lyn::run_program(console, operations, args);
+        status = lyn::run_program(console, operations, line);
     }
     return status;
 }

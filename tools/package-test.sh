@@ -60,6 +60,11 @@ installed=1
 [[ "$(file -L /usr/bin/lyndravel)" == *", stripped"* ]] || fail "the installed program is not stripped"
 [ "$(man -w lyndravel)" = /usr/share/man/man1/lyndravel.1.gz ] || fail "man -w lyndravel gives '$(man -w lyndravel 2>&1)'"
 [ -f /usr/share/doc/lyndravel/copyright ] || fail "no copyright file"
+# The cryptographic library is loaded at run time: when the program links
+# it, the package must depend on the package that holds it.
+if readelf -d /usr/bin/lyndravel | grep -q 'NEEDED.*libsodium'; then
+    field Depends | grep -q 'libsodium' || fail "the program needs libsodium, but Depends is '$(field Depends)'"
+fi
 
 # A round trip through the installed program in command-line mode, with no
 # keyboard: every byte value, a line of text and a trailing odd byte.

@@ -13,7 +13,7 @@ build=${LYNDRAVEL_BUILD_DIR:-$repo/build/release}
 
 (
     cd "$repo"
-    bash tools/install-missing.sh cmake make g++
+    bash tools/install-missing.sh cmake make g++ pkg-config libsodium-dev
     if [ -z "${LYNDRAVEL_BUILD_DIR:-}" ]; then
         if [ -f "$build/CMakeCache.txt" ]; then
             # Configured before: the output is shown only when it fails.

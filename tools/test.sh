@@ -8,8 +8,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake make g++ pkg-config clang-14 libclang-rt-14-dev libgtest-dev libvterm-dev util-linux groff man-db xxd
-          dpkg-dev lintian file clang-format-14)
+packages=(cmake make g++ pkg-config libsodium-dev clang-14 libclang-rt-14-dev libgtest-dev libvterm-dev util-linux
+          groff man-db xxd dpkg-dev lintian file clang-format-14)
 bash tools/install-missing.sh "${packages[@]}"
 
 jobs=$(nproc)

@@ -1,12 +1,15 @@
 // The repeating key: the key in use, its length STKODE and the position
 // KODECOUNTER of the key character for the current byte. The key holds at
-// most 255 characters; each operation starts a stream of its own.
+// most 255 characters; each operation starts a stream of its own, and its
+// copy of the key is wiped when the stream ends.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+#include "files/secret_memory.h"
 
 namespace lyn {
 
@@ -21,6 +24,10 @@ public:
         for (std::int16_t pos = 1; pos <= STKODE; ++pos)
             characters_[static_cast<std::size_t>(pos)] = static_cast<std::uint8_t>(key[pos - 1]);
     }
+    // The key's copy is wiped with the stream.
+    ~KeyStream() { wipe_bytes(characters_.data(), characters_.size()); }
+    KeyStream(const KeyStream&) = delete;
+    KeyStream& operator=(const KeyStream&) = delete;
 
     // One step before each byte: KODECOUNTER advances, back to 1 after the
     // key's last character.

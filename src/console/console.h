@@ -38,6 +38,13 @@ public:
     // 1-based column and row.
     virtual void move_cursor(int column, int row) = 0;
     virtual int cursor_row() = 0;
+    // Cursor up one row (it stays on row 1) to `column`, and to `column` of
+    // the cursor's row: the spinner finds its label's row from the cursor
+    // itself, so a window resized meanwhile cannot send it to another row.
+    virtual void move_to_row_above(int column) = 0;
+    virtual void move_to_column(int column) = 0;
+    // The screen's width in columns, as it is now.
+    virtual int columns() = 0;
     // Learns where the cursor stands now, for a start without a screen
     // clear (command-line mode). Nothing to do where it is always known.
     virtual void find_cursor() {}

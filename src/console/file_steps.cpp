@@ -19,9 +19,19 @@ void report_damaged(Console& console, const std::string& name) {
     console.say_line(" er beskadiget!!");
 }
 
-bool FileStep::open(InputFile& file, const std::string& name) {
-    if (!file.open(name)) {
-        report_not_found(console_, name);
+bool FileStep::open(InputFile& file, const std::string& name, NameOrigin origin) {
+    return track(file, file.open(name, origin));
+}
+
+bool FileStep::open_written(InputFile& file, OutputFile& written) {
+    return track(file, file.adopt(written.take_written(), written.name()));
+}
+
+bool FileStep::reopen(InputFile& file) { return track(file, file.rewind()); }
+
+bool FileStep::track(InputFile& file, bool opened) {
+    if (!opened) {
+        report_not_found(console_, file.name());
         return false;
     }
     if (input_count_ < kMost) inputs_[input_count_++] = &file;
@@ -39,7 +49,7 @@ bool FileStep::create(OutputFile& file, const std::string& name) {
 
 bool FileStep::inputs_read() {
     for (std::size_t i = 0; i < input_count_; ++i) {
-        if (!inputs_[i]->close()) {
+        if (inputs_[i]->error() != 0) {
             report_not_found(console_, inputs_[i]->name());
             abandon_outputs();
             return false;

@@ -21,12 +21,19 @@ public:
     explicit FileStep(Console& console) : console_(console) {}
 
     // Opens a file to read; false, after its line, when it cannot be.
-    [[nodiscard]] bool open(InputFile& file, const std::string& name);
+    [[nodiscard]] bool open(InputFile& file, const std::string& name, NameOrigin origin = NameOrigin::user);
+    // Reads what an earlier stage of the operation wrote and committed, from
+    // the file it committed, not anew by name; false, after the file's line,
+    // when it cannot be read back.
+    [[nodiscard]] bool open_written(InputFile& file, OutputFile& written);
+    // Reads an input of an earlier step again from its start.
+    [[nodiscard]] bool reopen(InputFile& file);
     // Creates a file to write; false, after its line, when it cannot be.
     [[nodiscard]] bool create(OutputFile& file, const std::string& name);
 
     // True when every file opened was read without error; otherwise the
     // first such file's line is shown (what was made from it is partial).
+    // The files stay open.
     [[nodiscard]] bool inputs_read();
     // Ends the stage: the inputs are checked as inputs_read does, then the
     // files created are committed in order. After a failure the files not
@@ -42,6 +49,7 @@ private:
     std::size_t output_count_ = 0;
 
     void abandon_outputs();
+    bool track(InputFile& file, bool opened);
 };
 
 // The failure lines, each with its line end.

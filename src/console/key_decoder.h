@@ -3,15 +3,53 @@
 // sequences of function and cursor keys become 0 and the key's code.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <string>
+
+#include "files/secret_memory.h"
 
 namespace lyn {
 
+// Keys decoded and not yet taken. They are what the user types (a key, a
+// message's plain text), so they are kept in memory for secrets and wiped
+// as they are taken. Keys beyond its room are dropped; the terminal is read
+// only when it is empty.
+class KeyQueue {
+public:
+    static constexpr std::size_t kRoom = 64 * 1024;
+
+    KeyQueue() : keys_(kRoom) {}
+    void push_back(unsigned char key) {
+        if (keys_.room() == 0 && head_ > 0) {
+            keys_.erase(0, head_);
+            head_ = 0;
+        }
+        keys_.push_back(static_cast<char>(key));
+    }
+    bool empty() const { return head_ == keys_.size(); }
+    unsigned char front() const { return static_cast<unsigned char>(keys_.data()[head_]); }
+    void pop_front() {
+        if (++head_ == keys_.size()) {
+            keys_.clear();
+            head_ = 0;
+        }
+    }
+    const unsigned char* begin() const {
+        return reinterpret_cast<const unsigned char*>(keys_.data()) + head_;
+    }
+    const unsigned char* end() const {
+        return reinterpret_cast<const unsigned char*>(keys_.data()) + keys_.size();
+    }
+
+private:
+    SecretBuffer keys_;
+    std::size_t head_ = 0;
+};
+
 class KeyDecoder {
 public:
-    using Keys = std::deque<unsigned char>;
+    using Keys = KeyQueue;
 
     // Takes one byte; any keys it completes are appended to `out`.
     void feed(unsigned char byte, Keys& out);

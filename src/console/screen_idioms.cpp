@@ -1,5 +1,7 @@
 #include "console/screen_idioms.h"
 
+#include <algorithm>
+
 #include "console/safe_text.h"
 #include "files/numbers.h"
 
@@ -10,7 +12,7 @@ constexpr char kMarks[] = {'/', '|', '\\', '-'};
 
 // Where the last UTF-8 character of `text` starts: its lead byte, when the
 // continuation bytes after it match its length; otherwise the last byte.
-std::size_t last_character_start(const std::string& text, bool utf8) {
+std::size_t last_character_start(std::string_view text, bool utf8) {
     const std::size_t n = text.size();
     if (!utf8) return n - 1;
     std::size_t i = n - 1;
@@ -24,13 +26,24 @@ std::size_t last_character_start(const std::string& text, bool utf8) {
     return (continuation > 0 && lead >= 0xC0 && expected == continuation) ? i : n - 1;
 }
 
+// The percentage in the four columns from `column`, right-aligned, when
+// they are on the screen; false when they are not.
+bool write_percent(Console& console, int column, int percent) {
+    if (column + 3 > console.columns()) return false;
+    char text[4] = {' ', ' ', ' ', '%'};
+    for (int i = 2; i >= 0 && (percent > 0 || i == 2); --i, percent /= 10)
+        text[i] = static_cast<char>('0' + percent % 10);
+    console.move_to_column(column);
+    console.write(std::string_view(text, sizeof text));
+    return true;
+}
+
 }  // namespace
 
 void WORKING(Console& console, std::uint8_t column, std::uint8_t phase) {
     if (!console.has_screen()) return;
-    // The label's row is the one above the cursor; row 0 is no row.
-    const int row = console.cursor_row() - 1;
-    console.move_cursor(column, row < 1 ? 1 : row);
+    // The label's row is the one above the cursor, found from the cursor.
+    console.move_to_row_above(column);
     if (phase >= 1 && phase <= 4) {
         console.write(std::string_view(&kMarks[phase - 1], 1));
         console.write("\n");
@@ -42,7 +55,29 @@ void Spinner::draw_due(Console& console) noexcept {
     ticks = 0;
     ++phase;
     if (phase > 4) phase = 1;
-    WORKING(console, column, phase);
+    if (input == nullptr || !console.has_screen()) {
+        WORKING(console, column, phase);
+        return;
+    }
+    // The mark, and beside it the progress when it changed: one trip to the
+    // label's row for both.
+    console.move_to_row_above(column);
+    console.write(std::string_view(&kMarks[phase - 1], 1));
+    const std::uint64_t size = input->size();
+    const std::uint64_t taken = input->taken();
+    // Never 100 % before the step ends, even for a file that grows.
+    const int percent = static_cast<int>(std::min<std::uint64_t>(taken * 100 / size, 99));
+    if (percent != shown && write_percent(console, column + 2, percent)) shown = percent;
+    console.write("\n");
+    console.flush();
+}
+
+void Spinner::finish(Console& console) {
+    if (input == nullptr || !console.has_screen() || shown == 100) return;
+    console.move_to_row_above(column + 2);
+    if (write_percent(console, column + 2, 100)) shown = 100;
+    console.write("\n");
+    console.flush();
 }
 
 void status_label(Console& console, Wording label) {
@@ -50,8 +85,8 @@ void status_label(Console& console, Wording label) {
     console.flush();
 }
 
-std::optional<std::string> read_keyboard_line(Console& console, LineForm form) {
-    std::string line;
+std::optional<SecretText> read_keyboard_line(Console& console, LineForm form) {
+    SecretText line;
     SafeText echo(console.utf8());
     std::string shown;
     for (;;) {
@@ -68,16 +103,15 @@ std::optional<std::string> read_keyboard_line(Console& console, LineForm form) {
             if (line.empty()) continue;
             if (const int held = echo.held(); held > 0) {
                 // An unfinished character was never shown: nothing to rub out.
-                line.erase(line.size() - static_cast<std::size_t>(held));
+                line.keep(line.size() - static_cast<std::size_t>(held));
                 echo.drop_held();
                 continue;
             }
-            line.erase(last_character_start(line, console.utf8()));
+            line.keep(last_character_start(line.view(), console.utf8()));
             if (form == LineForm::shown) console.write("\b \b");  // back, blank, back
             continue;
         }
-        if (line.size() >= kMaxString) continue;
-        line += static_cast<char>(c);
+        if (!line.push_back(static_cast<char>(c))) continue;  // past 255 bytes
         if (form == LineForm::shown) {
             shown.clear();
             echo.put(c, shown);
@@ -93,18 +127,26 @@ std::optional<std::string> read_keyboard_line(Console& console, LineForm form) {
     return line;
 }
 
-std::optional<std::string> prompt(Console& console, Wording text, LineForm form, bool line_end_first) {
+std::optional<SecretText> prompt(Console& console, Wording text, LineForm form, bool line_end_first) {
     if (line_end_first) console.write("\n");
     console.say(text);
     return read_keyboard_line(console, form);
 }
 
-std::optional<Outcome> ask_value(Console& console, std::string& value, Wording text, LineForm form,
+std::optional<Outcome> ask_value(Console& console, SecretText& value, Wording text, LineForm form,
                                  bool line_end_first) {
     auto line = prompt(console, text, form, line_end_first);
     if (!line) return Outcome::input_ended;
     if (line->empty()) return Outcome::cancelled;
     value = std::move(*line);
+    return std::nullopt;
+}
+
+std::optional<Outcome> ask_value(Console& console, std::string& value, Wording text, LineForm form,
+                                 bool line_end_first) {
+    SecretText line;
+    if (auto stop = ask_value(console, line, text, form, line_end_first)) return stop;
+    value = line.view();
     return std::nullopt;
 }
 

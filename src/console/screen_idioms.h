@@ -9,6 +9,8 @@
 
 #include "console/console.h"
 #include "console/outcome.h"
+#include "files/input_file.h"
+#include "files/secret_text.h"
 
 namespace lyn {
 
@@ -17,11 +19,21 @@ namespace lyn {
 void WORKING(Console& console, std::uint8_t column, std::uint8_t phase);
 
 // The spinner of one run of an operation: a mark every 1001 ticks, at a
-// fixed column of the status label's row.
+// fixed column of the status label's row. For an input file of 1 MiB or
+// more, the marks come with how far the step has come through it, " 42%"
+// in the four columns from column + 2, redrawn when the number changes and
+// never past 99 % before the step ends.
 struct Spinner {
+    static constexpr std::uint64_t kProgressFrom = 1024 * 1024;
+
     std::int16_t ticks = 0;
     std::uint8_t phase = 0;
     std::uint8_t column = 1;
+    const InputFile* input = nullptr;  // the file whose progress is shown
+    int shown = -1;                    // the percentage on the screen
+
+    // Shows the progress through `file` from now on, if it is large enough.
+    void follow(const InputFile& file) { input = file.size() >= kProgressFrom ? &file : nullptr; }
 
     void advance(Console& console) {
         ++ticks;
@@ -38,6 +50,8 @@ struct Spinner {
     }
     // The mark that is due: the ticks start again, the phase advances.
     void draw_due(Console& console) noexcept;
+    // The step is done: its progress shows 100 %.
+    void finish(Console& console);
 };
 
 // Writes a status label and a line end.
@@ -45,16 +59,20 @@ void status_label(Console& console, Wording label);
 
 enum class LineForm { shown, hidden };
 
-// One line typed at the keyboard, at most 255 bytes kept. The erase key
-// removes the last character; Escape and special keys are ignored; Enter
-// ends the line and writes a line end. Empty when keyboard input ended.
-std::optional<std::string> read_keyboard_line(Console& console, LineForm form);
+// One line typed at the keyboard, at most 255 bytes kept, in memory for
+// secrets (it may be a key). The erase key removes the last character;
+// Escape and special keys are ignored; Enter ends the line and writes a
+// line end. Empty when keyboard input ended.
+std::optional<SecretText> read_keyboard_line(Console& console, LineForm form);
 
 // The prompt idiom: an optional line end, the prompt text, then a line read.
-std::optional<std::string> prompt(Console& console, Wording text, LineForm form, bool line_end_first);
+std::optional<SecretText> prompt(Console& console, Wording text, LineForm form, bool line_end_first);
 
 // A prompt for a value that must not be empty: fills `value` and returns
 // nothing, or returns how the operation stops (Enter alone cancels it).
+// A key is asked for into a SecretText, a name into a string.
+std::optional<Outcome> ask_value(Console& console, SecretText& value, Wording text, LineForm form,
+                                 bool line_end_first);
 std::optional<Outcome> ask_value(Console& console, std::string& value, Wording text, LineForm form,
                                  bool line_end_first);
 

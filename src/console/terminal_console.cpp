@@ -15,6 +15,8 @@ namespace {
 constexpr int kEscapeWaitMs = 50;   // a lone ESC is the Escape key after this
 constexpr int kReportWaitMs = 200;  // how long the cursor report may take
 constexpr std::size_t kFlushAt = 64 * 1024;
+constexpr std::size_t kRawRoom = 64 * 1024;
+constexpr std::size_t kReadAtOnce = 4096;
 
 long now_ms() {
     timespec ts{};
@@ -23,7 +25,7 @@ long now_ms() {
 }
 
 // Parses "ESC [ row ; col R" at the start of `s`; returns its length or 0.
-std::size_t parse_cursor_report(const std::string& s, std::size_t at, int& row, int& col) {
+std::size_t parse_cursor_report(std::string_view s, std::size_t at, int& row, int& col) {
     std::size_t i = at;
     if (s.compare(i, 2, "\x1b[") != 0) return 0;
     i += 2;
@@ -53,7 +55,9 @@ TerminalConsole::TerminalConsole(int in_fd, int out_fd, Charset charset, bool es
       out_tty_(isatty(out_fd)),
       screen_(out_tty_ && escapes),
       charset_(charset),
-      model_(80, 24, charset == Charset::utf8, false) {
+      model_(80, 24, charset == Charset::utf8, false),
+      raw_input_(kRawRoom),
+      pending_out_(2 * kFlushAt) {
     update_size();
     enter_raw_mode();
 }
@@ -107,24 +111,35 @@ void TerminalConsole::flush() {
     pending_out_.clear();
 }
 
+void TerminalConsole::send(std::string_view bytes) {
+    if (bytes.size() > pending_out_.room()) flush();
+    while (!bytes.empty()) {
+        bytes.remove_prefix(pending_out_.append(bytes));
+        if (!bytes.empty()) flush();
+    }
+}
+
 void TerminalConsole::write(std::string_view bytes) {
     if (guard::take_resize()) update_size();
     if (!out_tty_) {
-        pending_out_.append(bytes);
+        send(bytes);
     } else {
         model_.feed(bytes);
-        for (char c : bytes) {
-            if (c == '\n') pending_out_ += '\r';  // raw mode: a line end is CR LF
-            pending_out_ += c;
+        // Raw mode: a line end goes out as CR LF.
+        for (std::size_t lf = bytes.find('\n'); lf != std::string_view::npos; lf = bytes.find('\n')) {
+            send(bytes.substr(0, lf));
+            send("\r\n");
+            bytes.remove_prefix(lf + 1);
         }
+        send(bytes);
     }
     if (pending_out_.size() >= kFlushAt) flush();
 }
 
 void TerminalConsole::clear_screen() {
     if (!screen_) return;
-    pending_out_ += "\x1b[H";   // cursor home
-    pending_out_ += "\x1b[2J";  // erase the whole display
+    send("\x1b[H");   // cursor home
+    send("\x1b[2J");  // erase the whole display
     model_.clear();
     model_.move(1, 1);
 }
@@ -134,7 +149,27 @@ void TerminalConsole::move_cursor(int column, int row) {
     if (guard::take_resize()) update_size();
     model_.move(column, row);
     // Cursor position: ESC [ row ; column H
-    pending_out_ += "\x1b[" + std::to_string(model_.row()) + ";" + std::to_string(model_.column()) + "H";
+    send("\x1b[" + std::to_string(model_.row()) + ";" + std::to_string(model_.column()) + "H");
+}
+
+void TerminalConsole::move_to_row_above(int column) {
+    if (!screen_) return;
+    if (guard::take_resize()) update_size();
+    model_.move(column, model_.row() - 1);
+    // Cursor up (never past the top row), then to the column: CUU and CHA.
+    send("\x1b[A\x1b[" + std::to_string(model_.column()) + "G");
+}
+
+void TerminalConsole::move_to_column(int column) {
+    if (!screen_) return;
+    if (guard::take_resize()) update_size();
+    model_.move(column, model_.row());
+    send("\x1b[" + std::to_string(model_.column()) + "G");
+}
+
+int TerminalConsole::columns() {
+    if (guard::take_resize()) update_size();
+    return model_.columns();
 }
 
 int TerminalConsole::cursor_row() {
@@ -151,16 +186,17 @@ void TerminalConsole::find_cursor() {
         row_known_ = false;
         return;
     }
-    pending_out_ += "\x1b[6n";  // device status report: where is the cursor?
+    send("\x1b[6n");  // device status report: where is the cursor?
     flush();
     const long deadline = now_ms() + kReportWaitMs;
     std::size_t searched = 0;
     for (;;) {
-        for (std::size_t i = raw_input_.find('\x1b', searched); i != std::string::npos;
-             i = raw_input_.find('\x1b', i + 1)) {
+        const std::string_view raw(raw_input_.data(), raw_input_.size());
+        for (std::size_t i = raw.find('\x1b', searched); i != std::string_view::npos;
+             i = raw.find('\x1b', i + 1)) {
             int row = 0;
             int col = 0;
-            if (const std::size_t len = parse_cursor_report(raw_input_, i, row, col); len != 0) {
+            if (const std::size_t len = parse_cursor_report(raw, i, row, col); len != 0) {
                 raw_input_.erase(i, len);
                 model_.set_cursor(col, row);
                 return;
@@ -180,19 +216,22 @@ bool TerminalConsole::read_input(int timeout_ms) {
     const int ready = poll(&pfd, 1, timeout_ms);
     if (ready < 0) return false;  // EINTR (a resize): the caller tries again
     if (ready == 0) return false;
-    char buf[4096];
-    const ssize_t n = ::read(in_, buf, sizeof buf);
+    // Straight into memory for secrets: typed keys leave no copy behind.
+    const std::size_t room = raw_input_.room() < kReadAtOnce ? raw_input_.room() : kReadAtOnce;
+    if (room == 0) return false;
+    const ssize_t n = ::read(in_, raw_input_.end(), room);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return false;
     if (n <= 0) {
         input_ended_ = true;
         return false;
     }
-    raw_input_.append(buf, static_cast<std::size_t>(n));
+    raw_input_.grow(static_cast<std::size_t>(n));
     return true;
 }
 
 void TerminalConsole::decode_pending() {
-    for (char c : raw_input_) decoder_.feed(static_cast<unsigned char>(c), keys_);
+    for (std::size_t i = 0; i < raw_input_.size(); ++i)
+        decoder_.feed(static_cast<unsigned char>(raw_input_.data()[i]), keys_);
     raw_input_.clear();
 }
 

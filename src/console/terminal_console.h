@@ -37,6 +37,9 @@ public:
     void clear_screen() override;
     void move_cursor(int column, int row) override;
     int cursor_row() override;
+    void move_to_row_above(int column) override;
+    void move_to_column(int column) override;
+    int columns() override;
     std::optional<unsigned char> read_key() override;
     // No cursor work either while the cursor's row cannot be known.
     bool has_screen() const override { return screen_ && row_known_; }
@@ -55,9 +58,11 @@ private:
     termios saved_{};
     ScreenModel model_;
     KeyDecoder decoder_;
+    // Typed keys and shown text (a message's plain text among them) pass
+    // through memory for secrets only.
     KeyDecoder::Keys keys_;
-    std::string raw_input_;    // bytes read before they could be decoded
-    std::string pending_out_;  // written, not yet sent
+    SecretBuffer raw_input_;    // bytes read before they could be decoded
+    SecretBuffer pending_out_;  // written, not yet sent
     bool input_ended_ = false;
     bool row_known_ = true;
 
@@ -68,6 +73,8 @@ private:
     // false when nothing came in time.
     bool read_input(int timeout_ms);
     void decode_pending();
+    // Queues bytes for the terminal, sending what is queued when full.
+    void send(std::string_view bytes);
 };
 
 }  // namespace lyn

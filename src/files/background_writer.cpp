@@ -1,6 +1,7 @@
 #include "files/background_writer.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 #include <utility>
 
@@ -21,11 +22,14 @@ int write_fully(int fd, const char* data, std::size_t size) {
     return 0;
 }
 
+void start_writeback(int fd) noexcept { (void)sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
+
 bool BackgroundWriter::start(int fd) {
     if (thread_) return true;
     fd_ = fd;
     held_size_ = 0;
     stopping_ = false;
+    writeback_ = false;
     error_.store(0, std::memory_order_release);
     held_.allocate();
     thread_ = start_helper_thread([this] { run(); });
@@ -42,11 +46,12 @@ void BackgroundWriter::submit(IoBuffer& buffer, std::size_t size) {
     changed_.notify_all();
 }
 
-int BackgroundWriter::finish() {
+int BackgroundWriter::finish(bool writeback) {
     if (!thread_) return 0;
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
+        writeback_ = writeback;
     }
     changed_.notify_all();
     thread_->join();
@@ -58,7 +63,10 @@ void BackgroundWriter::run() {
     std::unique_lock lock(mutex_);
     for (;;) {
         changed_.wait(lock, [this] { return held_size_ != 0 || stopping_; });
-        if (held_size_ == 0) return;  // stopping, with everything written
+        if (held_size_ == 0) {  // stopping, with everything written
+            if (writeback_ && error() == 0) start_writeback(fd_);
+            return;
+        }
         const std::size_t size = held_size_;
         lock.unlock();
         if (error() == 0) write_all(held_.data(), size);  // after a failure, dropped

@@ -33,8 +33,9 @@ public:
     // its place the buffer the writer is done with.
     void submit(IoBuffer& buffer, std::size_t size);
     // Waits until everything handed over is written and ends the thread;
-    // returns the first error (an errno) of this run, or 0.
-    int finish();
+    // returns the first error (an errno) of this run, or 0. With
+    // `writeback`, the thread starts the file's writeback before it ends.
+    int finish(bool writeback = false);
 
     // The first error so far, 0 while there is none.
     int error() const { return error_.load(std::memory_order_acquire); }
@@ -46,6 +47,7 @@ private:
     IoBuffer held_;              // the writer's buffer
     std::size_t held_size_ = 0;  // bytes of it to write; 0 when the writer is idle
     bool stopping_ = false;
+    bool writeback_ = false;
     std::atomic<int> error_{0};
     int fd_ = -1;
 
@@ -56,5 +58,10 @@ private:
 // Writes `size` bytes at `data` to `fd`, going on after partial writes and
 // interruptions; 0 or the errno of the failure.
 int write_fully(int fd, const char* data, std::size_t size);
+
+// Starts writing the file's dirty pages to disk, without waiting for them:
+// its blocks are allocated now, so a later change of names cannot reach the
+// disk's journal before the content it names. Best effort.
+void start_writeback(int fd) noexcept;
 
 }  // namespace lyn

@@ -19,28 +19,39 @@ bool is_line_end(char c) { return c == '\n' || c == '\r'; }
 
 }  // namespace
 
-bool InputFile::open(const std::string& name) {
+bool InputFile::open(const std::string& name, NameOrigin origin) {
+    int error = 0;
+    UniqueFd fd = open_regular(name, origin, error);
+    return start(std::move(fd), name, error);
+}
+
+bool InputFile::adopt(UniqueFd fd, const std::string& name) {
+    const int error = fd.get() < 0 ? EBADF : 0;
+    return start(std::move(fd), name, error);
+}
+
+bool InputFile::start(UniqueFd fd, const std::string& name, int error) {
     buf_.allocate();
-    fd_.reset();
+    fd_ = std::move(fd);
     name_ = name;
     pos_ = end_ = 0;
-    eof_ = false;
-    error_ = 0;
-    // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below.
-    UniqueFd fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (fd.get() < 0) {
-        error_ = errno;
-        eof_ = true;
-        return false;
-    }
+    size_ = read_ = 0;
+    eof_ = fd_.get() < 0;
+    error_ = fd_.get() < 0 ? error : 0;
     struct stat st {};
-    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        error_ = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        eof_ = true;
+    if (fd_.get() >= 0 && fstat(fd_.get(), &st) == 0) size_ = static_cast<std::uint64_t>(st.st_size);
+    return fd_.get() >= 0;
+}
+
+bool InputFile::rewind() {
+    if (fd_.get() < 0 || error_ != 0) return false;
+    if (lseek(fd_.get(), 0, SEEK_SET) != 0) {
+        error_ = errno;
         return false;
     }
-    fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
-    fd_ = std::move(fd);
+    pos_ = end_ = 0;
+    read_ = 0;
+    eof_ = false;
     return true;
 }
 
@@ -52,6 +63,7 @@ bool InputFile::fill() {
         const ssize_t n = ::read(fd_.get(), buf_.data(), buf_.size());
         if (n > 0) {
             end_ = static_cast<std::size_t>(n);
+            read_ += end_;
             return true;
         }
         if (n < 0 && errno == EINTR) continue;

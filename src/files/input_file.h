@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "files/io_buffer.h"
+#include "files/name_rules.h"
 #include "files/unique_fd.h"
 
 namespace lyn {
@@ -19,8 +20,18 @@ namespace lyn {
 // cannot be opened. A file that failed to open reads as an empty file.
 class InputFile {
 public:
-    [[nodiscard]] bool open(const std::string& name);
+    // Opens `name` by the name rules (name_rules.h) for its origin.
+    [[nodiscard]] bool open(const std::string& name, NameOrigin origin = NameOrigin::user);
+    // Reads, from its start, a file already open (one an earlier stage
+    // wrote); false when `fd` is none.
+    [[nodiscard]] bool adopt(UniqueFd fd, const std::string& name);
+    // Reads again from the start.
+    [[nodiscard]] bool rewind();
     const std::string& name() const { return name_; }
+    // The file's size when it was opened, and the bytes taken from it so
+    // far: how far a step through it has come.
+    std::uint64_t size() const { return size_; }
+    std::uint64_t taken() const { return read_ - (end_ - pos_); }
 
     // True when no byte remains to be read.
     bool at_end() { return pos_ == end_ && !fill(); }
@@ -86,10 +97,14 @@ private:
     std::string name_;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
+    std::uint64_t size_ = 0;
+    std::uint64_t read_ = 0;  // bytes read from the file into the buffer
     bool eof_ = false;
     int error_ = 0;
 
     bool fill();
+    // Starts reading `fd`, or fails with `error` when it is none.
+    bool start(UniqueFd fd, const std::string& name, int error);
     // The number of buffered bytes from the read position before a line end.
     std::size_t line_run() const;
     // Skips the line end at the read position: CR LF as one.

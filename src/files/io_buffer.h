@@ -1,9 +1,11 @@
-// A file's fixed-size byte buffer, allocated when the file is opened and
-// left uninitialised, since it is always written before it is read.
+// A file's fixed-size byte buffer, allocated when the file is opened. Plain
+// text passes through it, so it lives in memory for secrets: locked where
+// allowed, out of core dumps and wiped when it is given back.
 #pragma once
 
 #include <cstddef>
-#include <memory>
+
+#include "files/secret_memory.h"
 
 namespace lyn {
 
@@ -12,16 +14,16 @@ public:
     static constexpr std::size_t kSize = 256 * 1024;
 
     void allocate() {
-        if (!bytes_) bytes_ = std::make_unique_for_overwrite<char[]>(kSize);
+        if (bytes_.size() == 0) bytes_ = SecretBytes(kSize);
     }
-    char* data() { return bytes_.get(); }
-    const char* data() const { return bytes_.get(); }
-    std::size_t size() const { return bytes_ ? kSize : 0; }
+    char* data() { return bytes_.data(); }
+    const char* data() const { return bytes_.data(); }
+    std::size_t size() const { return bytes_.size(); }
     char& operator[](std::size_t i) { return bytes_[i]; }
     char operator[](std::size_t i) const { return bytes_[i]; }
 
 private:
-    std::unique_ptr<char[]> bytes_;
+    SecretBytes bytes_;
 };
 
 }  // namespace lyn

@@ -7,16 +7,10 @@
 #include <unistd.h>
 
 #include "files/helper_thread.h"
-#include "files/process_guard.h"
+#include "files/name_rules.h"
 
 namespace lyn {
 namespace {
-
-mode_t current_umask() {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return mask;
-}
 
 // Closes the last descriptor of a replaced file on a helper thread: freeing
 // a large file's blocks takes a while (longer still where the file system
@@ -38,39 +32,32 @@ bool OutputFile::create(const std::string& name) {
     error_ = 0;
     used_ = 0;
     flushed_ = false;
+    committed_ = false;
+    in_place_ = false;
     target_ = name;
-    struct stat st {};
-    const bool exists = lstat(name.c_str(), &st) == 0;
-    replacing_ = exists && S_ISREG(st.st_mode);
-    if (exists && (S_ISLNK(st.st_mode) || !S_ISREG(st.st_mode))) {
-        fd_.reset(::open(name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY));
-        if (fd_.get() < 0) note_error(errno);
-        return fd_.get() >= 0;
-    }
-    // A plain file the user may not write stays as it is, as with any other
-    // program: replacing it by a rename would go around its permission.
-    if (exists && faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0) {
-        note_error(errno);
+    OutputPlan plan;
+    if (const int err = plan_output(name, plan); err != 0) {
+        note_error(err);
         return false;
     }
-    const std::size_t slash = name.rfind('/');
-    std::string temp = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
-    temp += ".lyndravel-XXXXXX";
-    {
-        // A signal between the creation and the registration would leave
-        // the temporary behind.
-        const guard::SignalsHeld held;
-        fd_.reset(mkostemp(temp.data(), O_CLOEXEC));
-        if (fd_.get() < 0) {
-            note_error(errno);
-            return false;
-        }
-        temp_ = std::move(temp);
-        temp_slot_ = guard::register_temp(temp_.c_str());
+    in_place_ = plan.way == OutputPlan::Way::in_place;
+    if (in_place_) {
+        fd_ = std::move(plan.in_place);
+        replacing_ = false;
+        return true;
     }
-    const mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~current_umask());
-    if (fchmod(fd_.get(), mode) != 0) note_error(errno);
-    return error_ == 0;
+    directory_ = std::move(plan.directory);
+    base_ = std::move(plan.base);
+    mode_ = plan.mode;
+    replacing_ = plan.way == OutputPlan::Way::replace;
+    remove_leftovers(directory_.get());
+    if (const int err = create_temporary(directory_.get(), temp_); err != 0) {
+        note_error(err);
+        remove_temporary(directory_.get(), temp_);
+        return false;
+    }
+    fd_ = std::move(temp_.fd);
+    return true;
 }
 
 void OutputFile::flush(bool last) {
@@ -98,55 +85,77 @@ void OutputFile::write_large(std::string_view text) {
 }
 
 bool OutputFile::close() {
-    if (fd_.get() < 0 && temp_.empty()) return error_ == 0 && !target_.empty();
+    if (committed_ || fd_.get() < 0) return committed_ && error_ == 0;
     flush(true);
-    stop_writer();
-    const int err = fd_.reset();
-    if (err != 0) note_error(err);
-    if (!temp_.empty()) {
-        if (error_ == 0) put_in_place();
-        if (error_ != 0) unlink(temp_.c_str());
-        forget_temp();
+    const bool in_place = temp_.name.empty();
+    // A file that replaces another has its writeback started before it
+    // takes the name, so that after a power cut the name does not hold an
+    // empty file where the old content was.
+    const bool writeback = replacing_ && !in_place;
+    const bool threaded = writer_.running();
+    stop_writer(writeback);
+    if (writeback && !threaded && error_ == 0) start_writeback(fd_.get());
+    if (in_place) {
+        if (const int err = fd_.reset(); err != 0) note_error(err);
+        committed_ = error_ == 0;
+        return committed_;
     }
-    return error_ == 0;
+    // What a close would report (a network file system reports write
+    // failures there), while the file itself stays open to be read back.
+    if (const int err = UniqueFd(dup(fd_.get())).reset(); err != 0) note_error(err);
+    if (error_ == 0) put_in_place();
+    if (error_ != 0) {
+        abandon();
+        return false;
+    }
+    committed_ = true;
+    return true;
 }
 
 void OutputFile::put_in_place() {
+    const int dir = directory_.get();
+    // Readable by others only now that the content is complete.
+    if (fchmod(fd_.get(), mode_) != 0) {
+        note_error(errno);
+        return;
+    }
     if (replacing_) {
         // The new file and the one it replaces swap names in one step; a
         // plain rename over an existing file would first wait for the new
         // file's blocks to be allocated. The old content, now under the
         // temporary's name, is unlinked here and its blocks are freed by a
         // helper thread, which the operation need not wait for.
-        if (renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) == 0) {
+        if (renameat2(dir, temp_.name.c_str(), dir, base_.c_str(), RENAME_EXCHANGE) == 0) {
             UniqueFd replaced(
-                ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
-            unlink(temp_.c_str());
+                openat(dir, temp_.name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
+            remove_temporary(dir, temp_);
             release_in_background(std::move(replaced));
             return;
         }
     }
-    if (rename(temp_.c_str(), target_.c_str()) != 0) note_error(errno);
+    if (renameat(dir, temp_.name.c_str(), dir, base_.c_str()) != 0) {
+        note_error(errno);
+        return;
+    }
+    forget_temporary(temp_);
 }
 
-void OutputFile::stop_writer() {
-    if (const int err = writer_.finish(); err != 0) note_error(err);
+UniqueFd OutputFile::take_written() {
+    if (!committed_ || fd_.get() < 0 || lseek(fd_.get(), 0, SEEK_SET) != 0) return UniqueFd();
+    return std::move(fd_);
+}
+
+void OutputFile::stop_writer(bool writeback) {
+    if (const int err = writer_.finish(writeback); err != 0) note_error(err);
 }
 
 void OutputFile::abandon() {
     used_ = 0;
     (void)writer_.finish();
     fd_.reset();
-    if (!temp_.empty()) {
-        unlink(temp_.c_str());
-        forget_temp();
-    }
-}
-
-void OutputFile::forget_temp() {
-    guard::forget_temp(temp_slot_);
-    temp_slot_ = -1;
-    temp_.clear();
+    if (!temp_.name.empty()) remove_temporary(directory_.get(), temp_);
+    directory_.reset();
+    committed_ = false;
 }
 
 }  // namespace lyn

@@ -4,6 +4,8 @@
 #include <csignal>
 #include <cstring>
 #include <pthread.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace lyn::guard {
@@ -14,7 +16,8 @@ constexpr int kPathMax = 4096;
 
 struct TempSlot {
     volatile sig_atomic_t used = 0;
-    char path[kPathMax] = {};
+    int directory = -1;
+    char name[kPathMax] = {};
 };
 
 TempSlot temps[kSlots];
@@ -26,7 +29,7 @@ extern "C" void on_fatal_signal(int sig) {
     const int saved_errno = errno;
     if (terminal_fd >= 0) tcsetattr(terminal_fd, TCSADRAIN, &terminal_saved);
     for (TempSlot& slot : temps) {
-        if (slot.used) unlink(slot.path);
+        if (slot.used) unlinkat(slot.directory, slot.name, 0);
     }
     // The handler was installed with SA_RESETHAND, so the default action is
     // back; the signal stays blocked until we return, then ends the process.
@@ -69,6 +72,12 @@ void install_signal_handlers() {
     signal(SIGXFSZ, SIG_IGN);
 }
 
+void keep_out_of_core_dumps() {
+    const rlimit none{0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+}
+
 void remember_terminal(int fd, const termios& saved) {
     terminal_fd = -1;
     terminal_saved = saved;
@@ -77,12 +86,13 @@ void remember_terminal(int fd, const termios& saved) {
 
 void forget_terminal() { terminal_fd = -1; }
 
-int register_temp(const char* path) {
-    const std::size_t len = std::strlen(path);
+int register_temp(int directory, const char* name) {
+    const std::size_t len = std::strlen(name);
     if (len >= static_cast<std::size_t>(kPathMax)) return -1;
     for (int i = 0; i < kSlots; ++i) {
         if (!temps[i].used) {
-            std::memcpy(temps[i].path, path, len + 1);
+            temps[i].directory = directory;
+            std::memcpy(temps[i].name, name, len + 1);
             temps[i].used = 1;
             return i;
         }

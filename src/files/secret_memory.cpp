@@ -12,6 +12,14 @@ void wipe_bytes(void* data, std::size_t size) noexcept {
     if (data != nullptr && size != 0) explicit_bzero(data, size);
 }
 
+void wipe_string(std::string& text) noexcept {
+    // Every byte up to the capacity becomes part of the string first, so
+    // that all of them may be written.
+    text.resize(text.capacity());
+    wipe_bytes(text.data(), text.size());
+    text.clear();
+}
+
 SecretBytes::SecretBytes(std::size_t size) {
     if (size == 0) return;
     const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
@@ -49,6 +57,21 @@ void SecretBytes::release() noexcept {
     (void)munmap(bytes_, mapped_);
     bytes_ = nullptr;
     size_ = mapped_ = 0;
+}
+
+std::size_t SecretBuffer::append(std::string_view text) noexcept {
+    const std::size_t n = text.size() < room() ? text.size() : room();
+    std::memcpy(end(), text.data(), n);
+    size_ += n;
+    return n;
+}
+
+void SecretBuffer::erase(std::size_t at, std::size_t n) noexcept {
+    if (at >= size_) return;
+    if (n > size_ - at) n = size_ - at;
+    std::memmove(bytes_.data() + at, bytes_.data() + at + n, size_ - at - n);
+    size_ -= n;
+    wipe_bytes(bytes_.data() + size_, n);
 }
 
 }  // namespace lyn

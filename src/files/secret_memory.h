@@ -4,11 +4,28 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 namespace lyn {
 
 // Zeroes `size` bytes at `data` in a way the compiler cannot leave out.
 void wipe_bytes(void* data, std::size_t size) noexcept;
+
+// Zeroes a string's whole buffer, as far as its capacity, and empties it.
+void wipe_string(std::string& text) noexcept;
+
+// Wipes a string that carried plain text when it goes out of scope.
+class WipedOnExit {
+public:
+    explicit WipedOnExit(std::string& text) : text_(text) {}
+    ~WipedOnExit() { wipe_string(text_); }
+    WipedOnExit(const WipedOnExit&) = delete;
+    WipedOnExit& operator=(const WipedOnExit&) = delete;
+
+private:
+    std::string& text_;
+};
 
 class SecretBytes {
 public:
@@ -36,6 +53,36 @@ private:
     std::size_t mapped_ = 0;
 
     void release() noexcept;
+};
+
+// A byte buffer of fixed capacity in memory for secrets, for text on its
+// way between the terminal and the program (typed keys, shown plain text):
+// bytes taken out are wiped at once.
+class SecretBuffer {
+public:
+    explicit SecretBuffer(std::size_t capacity) : bytes_(capacity) {}
+
+    const char* data() const { return bytes_.data(); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    std::size_t room() const { return bytes_.size() - size_; }
+    // Where the next bytes go, for a read(2) straight into the buffer; then
+    // `grow` by what was read.
+    char* end() { return bytes_.data() + size_; }
+    void grow(std::size_t n) { size_ += n; }
+
+    // Appends as much of `text` as there is room for; returns how much.
+    std::size_t append(std::string_view text) noexcept;
+    void push_back(char c) {
+        if (size_ < bytes_.size()) bytes_[size_++] = c;
+    }
+    // Removes `n` bytes from `at` on; the bytes freed at the end are wiped.
+    void erase(std::size_t at, std::size_t n) noexcept;
+    void clear() noexcept { erase(0, size_); }
+
+private:
+    SecretBytes bytes_;
+    std::size_t size_ = 0;
 };
 
 }  // namespace lyn

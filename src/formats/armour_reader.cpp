@@ -101,14 +101,13 @@ bool written_first(const ArmourSurveyResult& survey, const ReadingName& reading)
 
 }  // namespace
 
-ArmourRead INDLAES(Console& console) {
+ArmourRead INDLAES(Console& console, OutputFile& out) {
     ArmourRead read;
     status_label(console, {"Indlæser kodet fil:", "Indl\xE6ser kodet fil:"});
 
     FileStep files(console);
     InputFile in;
-    OutputFile out;
-    if (!files.open(in, kArmourFile)) return read;
+    if (!files.open(in, kArmourFile, NameOrigin::program)) return read;
     if (!files.create(out, kIntermediateFile)) return read;
 
     // The first pass: the literal reading, written; every armour judged
@@ -127,6 +126,7 @@ ArmourRead INDLAES(Console& console) {
         LiteralLines literal;
         LineWriter writer{out};
         Spinner spinner{.ticks = 0, .phase = 0, .column = 21};
+        spinner.follow(in);
         do {
             if (take_full_line(in, out, literal, survey)) {
                 spinner.advance(console);
@@ -136,6 +136,7 @@ ArmourRead INDLAES(Console& console) {
             if (literal.line(line, late_digit, writer)) spinner.advance(console);
         } while (!in.at_end() && !literal.finished());
         if (literal.end()) spinner.advance(console);
+        spinner.finish(console);
     }
     while (!in.at_end()) read_surveyed_line(in, line, survey);  // the other armours
     read.survey = survey.finish();
@@ -158,7 +159,7 @@ ArmourRead INDLAES(Console& console) {
     if (!files.inputs_read()) return read;
     out.abandon();
     FileStep again(console);
-    if (!again.open(in, kArmourFile)) return read;
+    if (!again.reopen(in)) return read;
     if (!again.create(out, kIntermediateFile)) return read;
     out.write(choice.reading.text ? kTextMarker : kDataMarker);
     out.line_end();

@@ -11,6 +11,7 @@
 
 #include "console/console.h"
 #include "files/input_file.h"
+#include "files/output_file.h"
 #include "formats/armour_survey.h"
 #include "formats/value_sink.h"
 
@@ -38,11 +39,13 @@ struct ArmourRead {
     ArmourNote note() const { return {only, reading.line()}; }
 };
 
-// On a file failure, or when no armour is found, it shows one line and
-// returns with `ok` false; the intermediate file then keeps its earlier
-// content. An armour that cannot be right is written all the same (the
-// data-file exporter takes its values as they are).
-[[nodiscard]] ArmourRead INDLAES(Console& console);
+// Writes and commits the intermediate file through `intermediate`, which
+// the caller then reads back (FileStep::open_written). On a file failure,
+// or when no armour is found, it shows one line and returns with `ok`
+// false; the intermediate file then keeps its earlier content. An armour
+// that cannot be right is written all the same (the data-file exporter
+// takes its values as they are).
+[[nodiscard]] ArmourRead INDLAES(Console& console, OutputFile& intermediate);
 
 // From the start of `in`, a KODET.TXT: the values of the reading named,
 // as the reader writes them.

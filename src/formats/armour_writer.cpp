@@ -26,16 +26,17 @@ std::uint32_t general_group(InputFile& in, std::string& line) {
 
 }  // namespace
 
-bool GENKOD(Console& console) {
+bool GENKOD(Console& console, OutputFile& intermediate) {
     Spinner spinner{.ticks = 1, .phase = 0, .column = 11};
     status_label(console, "Genkoder: ");
 
     FileStep files(console);
     InputFile in;
     OutputFile out;
-    if (!files.open(in, kIntermediateFile)) return false;
+    if (!files.open_written(in, intermediate)) return false;
     if (!files.create(out, kArmourFile)) return false;
 
+    spinner.follow(in);
     std::string line;
     in.read_line(line, kGroupWidth);
     out.write(kArmourHeaderStart);
@@ -47,7 +48,9 @@ bool GENKOD(Console& console) {
 
     std::int16_t group = 1;
     constexpr auto kFullGroup = static_cast<std::int16_t>(kGroupsPerLine);
-    for (;;) {
+    // An intermediate file without values (an empty message or file) gives
+    // no group: the line end below is then the one empty data line.
+    while (!in.at_end()) {
         spinner.advance(console);
         unsigned value = 0;
         const std::uint32_t first =
@@ -92,6 +95,7 @@ bool GENKOD(Console& console) {
         }
     }
 
+    spinner.finish(console);
     out.line_end();
     out.write(kClosingRule);
     out.line_end();

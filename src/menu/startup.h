@@ -1,22 +1,44 @@
 // Program start: the command-line keywords and the main menu loop.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/console.h"
+#include "files/secret_text.h"
 #include "operations/operations.h"
 
 namespace lyn {
 
+// The command line as the program reads it: the first argument (a keyword,
+// or anything else for the menu), the key and the file name, each cut to
+// 255 bytes, the key in memory for secrets; what is missing is empty.
+struct CommandLine {
+    bool strong = false;  // "-s" or "--strong" came first
+    std::string keyword;
+    SecretText key;
+    std::string name;
+    // Which of the words is the key, so that the caller can blank it out of
+    // the process's arguments; the words' size when there is none.
+    std::size_t key_word = 0;
+
+    // From the arguments after the program's name.
+    static CommandLine of(const std::vector<std::string_view>& words);
+};
+
 // Title line and an empty line on a cleared screen.
 void TOP(Console& console);
-// The title and the seven menu entries; leaves the cursor on row 13.
-void MAINMENU(Console& console);
+// The title, the seven menu entries and the switch for sealed enciphering;
+// leaves the cursor on row 13.
+void MAINMENU(Console& console, bool strong);
+
+// Whether `word`, as the first argument, asks for sealed enciphering.
+bool asks_for_strength(std::string_view word);
 
 // Runs one keyword's operation, or the menu loop when the first argument is
-// no keyword. `args` are the command-line arguments after the program name,
-// each already cut to 255 bytes. Returns the exit status.
-int run_program(Console& console, Operations& operations, const std::vector<std::string>& args);
+// no keyword. Returns the exit status.
+int run_program(Console& console, Operations& operations, const CommandLine& line);
 
 }  // namespace lyn

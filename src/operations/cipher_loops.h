@@ -63,6 +63,7 @@ void decipher_pairs(KeyStream& stream, InputFile& KODEFIL, Each&& each, Bytes&& 
         }
     });
     if (held != 0) bytes(std::string_view(run, held));
+    wipe_bytes(run, sizeof run);  // plain text
     stream.KODECOUNTER = KODECOUNTER;
 }
 

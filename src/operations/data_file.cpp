@@ -31,19 +31,24 @@ Outcome MAKEDATA(Console& console) {
     FileStep files(console);
     InputFile KODEFIL;
     OutputFile data;
-    if (!files.open(KODEFIL, kIntermediateFile)) return fail_after_key(console);
+    if (!files.open(KODEFIL, kIntermediateFile, NameOrigin::program)) return fail_after_key(console);
     if (!files.create(data, name)) return fail_after_key(console);
     KODEFIL.skip_line();  // the type marker, not used
     status_label(console, "Genkoder: ");
     Spinner spinner{.ticks = 0, .phase = 0, .column = 11};
+    spinner.follow(KODEFIL);
     std::int16_t ticks = spinner.ticks;
-    read_pairs(KODEFIL, [&](std::uint64_t first, std::uint64_t second) {
-        spinner.advance(console, ticks);
-        const auto NIB1 = static_cast<std::uint8_t>(first);
-        const auto NIB2 = static_cast<std::uint8_t>(second);
-        data.write_byte(NIB1);
-        data.write_byte(NIB2);
-    });
+    // No values give an empty data file.
+    if (!KODEFIL.at_end()) {
+        read_pairs(KODEFIL, [&](std::uint64_t first, std::uint64_t second) {
+            spinner.advance(console, ticks);
+            const auto NIB1 = static_cast<std::uint8_t>(first);
+            const auto NIB2 = static_cast<std::uint8_t>(second);
+            data.write_byte(NIB1);
+            data.write_byte(NIB2);
+        });
+    }
+    spinner.finish(console);
 
     if (!files.finish()) return fail_after_key(console);
     return finish(console);
@@ -60,16 +65,11 @@ Outcome CONVDATA(Console& console) {
     if (!files.create(file, kIntermediateFile)) return fail_after_key(console);
     status_label(console, "Forbereder: ");
     Spinner spinner{.ticks = 0, .phase = 0, .column = 13};
+    spinner.follow(data);
     file.write(kDataMarker);
     file.line_end();
-    // A value line per byte, as a loop of read_char and an end test after
-    // each byte would give, a block at a time; an empty file reads as 26.
-    std::string_view block = data.peek_block();
-    if (block.empty()) {
-        spinner.advance(console);
-        write_value_line(file, data.read_char());
-    }
-    for (; !block.empty(); block = data.peek_block()) {
+    // A value line per byte, a block at a time; an empty file gives none.
+    for (std::string_view block = data.peek_block(); !block.empty(); block = data.peek_block()) {
         constexpr std::size_t kRun = 16384;
         const std::size_t n = std::min(block.size(), kRun);
         char* const start = file.reserve(n * sizeof(DecimalText::line));
@@ -83,9 +83,10 @@ Outcome CONVDATA(Console& console) {
         file.commit(static_cast<std::size_t>(dst - start));
         data.consume(n);
     }
+    spinner.finish(console);
 
     if (!files.finish()) return fail_after_key(console);
-    if (!GENKOD(console)) return fail_after_key(console);
+    if (!GENKOD(console, file)) return fail_after_key(console);
     return finish(console);
 }
 

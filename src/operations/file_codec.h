@@ -7,6 +7,7 @@
 
 #include "console/console.h"
 #include "console/outcome.h"
+#include "operations/strength.h"
 
 namespace lyn {
 
@@ -14,8 +15,11 @@ namespace lyn {
 // upper-cased; blanks stand in for positions before a short name's start.
 std::string type_marker(std::string_view name);
 
-// An empty key or name is asked for at a prompt.
-Outcome KODFIL(Console& console, const std::string& key, const std::string& name);
-Outcome DEKODFIL(Console& console, const std::string& key, const std::string& name);
+// An empty key or name is asked for at a prompt. The key is copied into
+// memory for secrets at once; the caller keeps its own copy there too.
+Outcome KODFIL(Console& console, std::string_view key, const std::string& name,
+               const Strength& strength = {});
+Outcome DEKODFIL(Console& console, std::string_view key, const std::string& name,
+                 const Strength& strength = {});
 
 }  // namespace lyn

@@ -1,15 +1,15 @@
 // The message encoder and decoder: a message typed at the keyboard into
-// KODET.TXT, and KODET.TXT back onto the screen. Both keep the key typed at
-// their prompt in KODE.
+// KODET.TXT, and KODET.TXT back onto the screen. Each keeps the key typed
+// at its prompt (KODE) for itself, wiped when it ends.
 #pragma once
 
 #include "console/console.h"
 #include "console/outcome.h"
-#include "operations/working_state.h"
+#include "operations/strength.h"
 
 namespace lyn {
 
-Outcome LYNDRAVEL(Console& console, WorkingState& state);
-Outcome DELYNDRAVEL(Console& console, WorkingState& state);
+Outcome LYNDRAVEL(Console& console, const Strength& strength = {});
+Outcome DELYNDRAVEL(Console& console, const Strength& strength = {});
 
 }  // namespace lyn

@@ -1,10 +1,10 @@
-// The real operations, bound to one console and the working state that
-// outlives them.
+// The real operations, bound to one console. Nothing outlives an
+// operation: each keeps its key and working state to itself.
 #pragma once
 
 #include "console/console.h"
 #include "operations/operations.h"
-#include "operations/working_state.h"
+#include "operations/strength.h"
 
 namespace lyn {
 
@@ -12,16 +12,17 @@ class ProgramOperations final : public Operations {
 public:
     explicit ProgramOperations(Console& console) : console_(console) {}
 
-    Outcome lyndravel() override;
-    Outcome delyndravel() override;
-    Outcome kodfil(const std::string& key, const std::string& name) override;
-    Outcome dekodfil(const std::string& key, const std::string& name) override;
+    Outcome lyndravel(bool sealed) override;
+    Outcome delyndravel(bool sealed) override;
+    Outcome kodfil(bool sealed, std::string_view key, const std::string& name) override;
+    Outcome dekodfil(bool sealed, std::string_view key, const std::string& name) override;
     Outcome makedata() override;
     Outcome convdata() override;
 
 private:
     Console& console_;
-    WorkingState state_;
+
+    static Strength strength(bool sealed) { return Strength{.sealed = sealed}; }
 };
 
 }  // namespace lyn

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "support/memory_console.h"
+#include "support/scratch_dir.h"
 
 namespace lyn {
 namespace {
@@ -115,6 +117,65 @@ TEST(Spinner, TicksCountedInALoopsOwnLocalTwicePerByte) {
     EXPECT_EQ(spinner.ticks, 2 * (1100 - 1002) + 1);
 }
 
+// The progress beside the marks, through a file the step reads: shown for
+// 1 MiB and more, when its four columns are on the screen, redrawn only
+// when it changes, never 100 % before the step ends.
+TEST(Spinner, ProgressThroughALargeInput) {
+    test::ScratchDir dir;
+    constexpr std::size_t kSize = 1024 * 1024;
+    test::ScratchDir::write_file("big", std::string(kSize, 'x'));
+    test::ScratchDir::write_file("small", std::string(kSize - 1, 'x'));
+
+    // Takes `n` bytes of the file, then draws the mark that is due.
+    const auto take_and_draw = [](MemoryConsole& console, Spinner& spinner, InputFile& in, std::size_t n) {
+        for (std::size_t k = 1; n > 0 && k > 0; n -= k) {
+            k = std::min(n, in.peek_block().size());
+            in.consume(k);
+        }
+        spinner.draw_due(console);
+    };
+
+    MemoryConsole console(30, 5);
+    status_label(console, "Koder : ");
+    InputFile big;
+    ASSERT_TRUE(big.open("big"));
+    Spinner spinner{0, 0, 9};
+    spinner.follow(big);
+    take_and_draw(console, spinner, big, kSize * 42 / 100 + 1);
+    EXPECT_EQ(console.row(1), "Koder : /  42%");
+    const std::size_t drawn = console.transcript().size();
+    take_and_draw(console, spinner, big, 1);  // still 42 %: the mark only
+    EXPECT_EQ(console.row(1), "Koder : |  42%");
+    EXPECT_EQ(console.transcript().size(), drawn + std::string("<up 9>|\n").size());
+    take_and_draw(console, spinner, big, big.size());  // all of it: 99 % until the end
+    EXPECT_EQ(console.row(1), "Koder : \\  99%");
+    spinner.finish(console);
+    EXPECT_EQ(console.row(1), "Koder : \\ 100%");
+    EXPECT_EQ(console.cursor_row(), 2);
+    EXPECT_EQ(console.cursor_column(), 1);
+
+    // A smaller file, no screen, or columns that are not there: no progress.
+    InputFile small;
+    ASSERT_TRUE(small.open("small"));
+    MemoryConsole narrow(13, 5);
+    MemoryConsole plain(30, 5, false, /*screen=*/false);
+    for (MemoryConsole* c : {&narrow, &plain}) {
+        InputFile again;
+        ASSERT_TRUE(again.open("big"));
+        Spinner s{0, 0, 9};
+        s.follow(again);
+        take_and_draw(*c, s, again, kSize / 2);
+        s.finish(*c);
+        EXPECT_EQ(c->transcript().find('%'), std::string::npos);
+    }
+    MemoryConsole other(30, 5);
+    Spinner s{0, 0, 9};
+    s.follow(small);
+    take_and_draw(other, s, small, kSize / 2);
+    s.finish(other);
+    EXPECT_EQ(other.transcript(), "<up 9>/\n");
+}
+
 struct LineCase {
     const char* what;
     bool utf8;
@@ -172,7 +233,7 @@ TEST(KeyboardLine, EditingAndEcho) {
         console.type(c.keys);
         const auto line = prompt(console, "> ", c.form, false);
         ASSERT_TRUE(line.has_value()) << c.what;
-        EXPECT_EQ(*line, c.line) << c.what;
+        EXPECT_EQ(line->view(), c.line) << c.what;
         EXPECT_EQ(console.row(1), c.shown) << c.what;
         // Enter writes a line end.
         EXPECT_EQ(console.cursor_row(), 2) << c.what;

@@ -78,13 +78,13 @@ TEST(PipedConsole, KeysDecodedByTheSameRule) {
     const int expected[] = {0, 59, 8, 8, 0, 72, 27, 'x', 0xE6, 3};
     for (int k : expected) EXPECT_EQ(console.read_key(), k);
     // A line read ends at byte 10 as at Enter.
-    EXPECT_EQ(read_keyboard_line(console, LineForm::shown), "name");
-    EXPECT_EQ(read_keyboard_line(console, LineForm::hidden), "key");
+    EXPECT_EQ(read_keyboard_line(console, LineForm::shown)->view(), "name");
+    EXPECT_EQ(read_keyboard_line(console, LineForm::hidden)->view(), "key");
     // A lone ESC at the end of input is the Escape key; then nothing more.
     EXPECT_EQ(console.read_key(), 27);
     EXPECT_EQ(console.read_key(), std::nullopt);
     EXPECT_EQ(console.read_key(), std::nullopt);
-    EXPECT_EQ(read_keyboard_line(console, LineForm::shown), std::nullopt);
+    EXPECT_FALSE(read_keyboard_line(console, LineForm::shown).has_value());
     EXPECT_EQ(pipes.screen(), "name\n\n");
 }
 

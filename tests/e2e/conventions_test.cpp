@@ -110,7 +110,8 @@ TEST(DumbTerminal, MenuSessionInPlainRows) {
     // The menu drawn again below, not over, the earlier rows.
     const int top = p.screen().cursor_row() - 12;
     EXPECT_EQ(p.row(top - 1).rfind("Dekodning f", 0), 0u) << p.describe();
-    for (int r = 1; r <= 12; ++r) EXPECT_EQ(p.row(top + r - 1), test::menu_row(r)) << "menu row " << r;
+    for (int r = 1; r <= 12; ++r)
+        EXPECT_EQ(p.row(top + r - 1), test::menu_row(r, /*utf8=*/true)) << "menu row " << r;
     EXPECT_EQ(p.screen().cursor_column(), 1);
     p.send("7");
     EXPECT_EQ(p.wait_exit(), exited(0)) << p.describe();

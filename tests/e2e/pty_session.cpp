@@ -123,6 +123,15 @@ void PtySession::release_answers() {
     held_answers_.clear();
 }
 
+void PtySession::resize(int columns, int rows) {
+    drain();  // what was written for the old size is drawn at that size
+    screen_.resize(columns, rows);
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(columns);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ioctl(master_, TIOCSWINSZ, &ws);
+}
+
 PtySession::~PtySession() {
     if (status_.kind == Status::running && pid_ > 0) {
         kill(pid_, SIGKILL);
@@ -172,7 +181,7 @@ void PtySession::start() {
     // Everything the child needs is made before the fork.
     std::vector<std::string> argv_text{program};
     argv_text.insert(argv_text.end(), launch_.args.begin(), launch_.args.end());
-    std::vector<std::string> env_text{"LANG=C.UTF-8", "HOME=/", "PATH=/usr/bin:/bin"};
+    std::vector<std::string> env_text{"LANG=" + launch_.lang, "HOME=/", "PATH=/usr/bin:/bin"};
     if (launch_.term) env_text.push_back("TERM=" + *launch_.term);
     for (const char* keep : {"UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"})
         if (const char* v = std::getenv(keep)) env_text.push_back(std::string(keep) + "=" + v);

@@ -41,6 +41,8 @@ struct Launch {
     bool output_to_pipe = false;
     // The TERM variable; left unset when there is none.
     std::optional<std::string> term = "xterm";
+    // The LANG variable: its character set is the program's for its texts.
+    std::string lang = "C.UTF-8";
     // Written to the terminal before the start: moves its cursor.
     std::string earlier_output;
     // RLIMIT_FSIZE in the child, with SIGXFSZ at its default action, as a
@@ -95,6 +97,9 @@ public:
     void hang_up();
     // Gives back the terminal's answers held so far, and later ones at once.
     void release_answers();
+    // The window takes a new size, as when the user drags its edge: the
+    // terminal is told (the program gets SIGWINCH) and the screen follows.
+    void resize(int columns, int rows);
 
     // Waits (reading output meanwhile) until `done` holds; false when the
     // deadline passes or the program ended without it holding.

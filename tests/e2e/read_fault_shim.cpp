@@ -1,12 +1,14 @@
 // Preloaded into the program by the end-to-end fault tests: reads of the
-// file named by LYNDRAVEL_TEST_READ_FAULT_FILE (its last path component)
-// deliver its first LYNDRAVEL_TEST_READ_FAULT_AFTER bytes and then fail
-// with EIO, as on a failing disk. Every other read passes through.
+// file that LYNDRAVEL_TEST_READ_FAULT_FILE names in the current directory
+// at the time of the read (the same file, however it was opened) deliver
+// its first LYNDRAVEL_TEST_READ_FAULT_AFTER bytes and then fail with EIO,
+// as on a failing disk. Every other read passes through.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -20,14 +22,10 @@ long long allowed(int fd) {
     const char* name = std::getenv("LYNDRAVEL_TEST_READ_FAULT_FILE");
     const char* after = std::getenv("LYNDRAVEL_TEST_READ_FAULT_AFTER");
     if (name == nullptr || after == nullptr || fd <= STDERR_FILENO) return -1;
-    char link[64];
-    char path[4096];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    const ssize_t n = readlink(link, path, sizeof path - 1);
-    if (n <= 0) return -1;
-    path[n] = '\0';
-    const char* slash = std::strrchr(path, '/');
-    if (std::strcmp(slash != nullptr ? slash + 1 : path, name) != 0) return -1;
+    struct stat named {};
+    struct stat opened {};
+    if (stat(name, &named) != 0 || fstat(fd, &opened) != 0) return -1;
+    if (named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) return -1;
     const off_t at = lseek(fd, 0, SEEK_CUR);
     const long long left = std::atoll(after) - static_cast<long long>(at);
     return left > 0 ? left : 0;

@@ -19,7 +19,41 @@ VtermScreen::VtermScreen(int columns, int rows)
     vterm_set_utf8(vt_, 1);
     vterm_output_set_callback(vt_, &VtermScreen::output, this);
     screen_ = vterm_obtain_screen(vt_);
+    static const VTermScreenCallbacks callbacks = [] {
+        VTermScreenCallbacks c{};
+        c.sb_pushline = [](int cols, const VTermScreenCell* cells, void* self) {
+            return push_line(cols, cells, self);
+        };
+        c.sb_popline = [](int cols, VTermScreenCell* cells, void* self) {
+            return pop_line(cols, cells, self);
+        };
+        return c;
+    }();
+    vterm_screen_set_callbacks(screen_, &callbacks, this);
     vterm_screen_reset(screen_, 1);
+}
+
+int VtermScreen::push_line(int columns, const void* cells, void* self) {
+    auto* me = static_cast<VtermScreen*>(self);
+    const auto* cell = static_cast<const VTermScreenCell*>(cells);
+    std::vector<std::uint32_t> line;
+    for (int c = 0; c < columns; ++c) line.push_back(cell[c].chars[0]);
+    me->scrollback_.push_back(std::move(line));
+    return 1;
+}
+
+int VtermScreen::pop_line(int columns, void* cells, void* self) {
+    auto* me = static_cast<VtermScreen*>(self);
+    if (me->scrollback_.empty()) return 0;
+    const std::vector<std::uint32_t> line = std::move(me->scrollback_.back());
+    me->scrollback_.pop_back();
+    auto* cell = static_cast<VTermScreenCell*>(cells);
+    for (int c = 0; c < columns; ++c) {
+        cell[c] = VTermScreenCell{};
+        cell[c].width = 1;
+        if (c < static_cast<int>(line.size())) cell[c].chars[0] = line[static_cast<std::size_t>(c)];
+    }
+    return 1;
 }
 
 VtermScreen::~VtermScreen() { vterm_free(vt_); }
@@ -32,6 +66,13 @@ void VtermScreen::output(const char* bytes, std::size_t len, void* self) {
 void VtermScreen::feed(std::string_view bytes) {
     vterm_input_write(vt_, bytes.data(), bytes.size());
     vterm_screen_flush_damage(screen_);
+}
+
+void VtermScreen::resize(int columns, int rows) {
+    vterm_set_size(vt_, rows, columns);
+    vterm_screen_flush_damage(screen_);
+    columns_ = columns;
+    rows_ = rows;
 }
 
 std::string VtermScreen::row(int row) const {

@@ -3,9 +3,11 @@
 // among them) go to a callback, so a pseudo-terminal can hand them back.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct VTerm;
 struct VTermScreen;
@@ -23,6 +25,10 @@ public:
     void on_answer(std::function<void(std::string_view)> answer) { answer_ = std::move(answer); }
 
     void feed(std::string_view bytes);
+    // A new window size, as terminals without reflow handle it: rows that no
+    // longer fit above the cursor go to the scrollback, and a taller window
+    // takes rows back from it, moving the text and the cursor down.
+    void resize(int columns, int rows);
 
     // Row text from column 1 (1-based row) as UTF-8; cells never written
     // are dropped from the end, written blanks are kept.
@@ -42,8 +48,12 @@ private:
     VTerm* vt_;
     VTermScreen* screen_;
     std::function<void(std::string_view)> answer_;
+    // Rows scrolled off the top, the last one last: each cell's characters.
+    std::vector<std::vector<std::uint32_t>> scrollback_;
 
     static void output(const char* bytes, std::size_t len, void* self);
+    static int push_line(int columns, const void* cells, void* self);
+    static int pop_line(int columns, void* cells, void* self);
 };
 
 }  // namespace lyn::e2e

@@ -20,11 +20,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/in_child.h"
 #include "support/scratch_dir.h"
 
 namespace lyn {
 namespace {
 
+using test::in_child;
 using test::ScratchDir;
 
 constexpr std::size_t kBuffer = 256 * 1024;  // the layer's buffer size
@@ -36,17 +38,6 @@ std::vector<std::string> all_lines(const std::string& name, std::size_t bound) {
     while (!in.at_end()) lines.push_back(in.read_line(bound));
     EXPECT_TRUE(in.close());
     return lines;
-}
-
-// Runs `body` in a child process (for limits and users the test itself
-// must not take on) and returns its exit status, or -1 if it did not exit.
-template <typename Body>
-int in_child(Body body) {
-    const pid_t child = fork();
-    if (child == 0) _exit(body());
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
 }
 
 mode_t mode_of(const std::string& name) {

@@ -11,6 +11,7 @@
 #include "formats/armour_writer.h"
 #include "formats/value_sink.h"
 #include "support/operation_fixture.h"
+#include "support/stages.h"
 
 namespace lyn {
 namespace {
@@ -26,7 +27,7 @@ protected:
     std::string read_armour(const std::string& armour) {
         write(test::kArmour, armour);
         MemoryConsole screen;
-        EXPECT_TRUE(INDLAES(screen).ok);
+        EXPECT_TRUE(test::indlaes_here(screen).ok);
         return read(test::kNew);
     }
 };
@@ -209,7 +210,7 @@ TEST_F(IndlaesTest, ScreenLabelSpinnerAndFinalLineEnd) {
         for (unsigned i = 0; i < lines; ++i) data += "5   \n";
         write(test::kArmour, armour_text("ID0", data));
         MemoryConsole screen;
-        ASSERT_TRUE(INDLAES(screen).ok);
+        ASSERT_TRUE(test::indlaes_here(screen).ok);
         const char* expected = lines == 1000   ? "Indl\xE6ser kodet fil:"
                                : lines == 1001 ? "Indl\xE6ser kodet fil: /"
                                                : "Indl\xE6ser kodet fil: |";
@@ -223,7 +224,7 @@ TEST_F(IndlaesTest, ScreenLabelSpinnerAndFinalLineEnd) {
     for (unsigned lines : {999u, 1000u}) {
         write(test::kArmour, armour_of("ID0", std::vector<unsigned>(20 * lines, 65)));
         MemoryConsole screen;
-        ASSERT_TRUE(INDLAES(screen).ok);
+        ASSERT_TRUE(test::indlaes_here(screen).ok);
         EXPECT_EQ(screen.row(1), lines == 999 ? "Indl\xE6ser kodet fil:" : "Indl\xE6ser kodet fil: /")
             << lines;
         EXPECT_EQ(read(test::kNew), intermediate("TXT", std::vector<unsigned>(20 * lines, 65)));
@@ -234,7 +235,7 @@ TEST_F(IndlaesTest, ScreenLabelSpinnerAndFinalLineEnd) {
         for (unsigned i = 0; i < lines; ++i) data += "65  65  \n";
         write(test::kArmour, armour_text("ID0", data + "        \n"));  // one more pass, two values 0
         MemoryConsole screen;
-        ASSERT_TRUE(INDLAES(screen).ok);
+        ASSERT_TRUE(test::indlaes_here(screen).ok);
         EXPECT_EQ(screen.row(1), lines == 999 ? "Indl\xE6ser kodet fil:" : "Indl\xE6ser kodet fil: /")
             << lines;
         EXPECT_EQ(screen.cursor_row(), 3);
@@ -260,7 +261,7 @@ TEST_F(IndlaesTest, FailuresKeepTheIntermediateFile) {
         if (c.armour_exists) write(test::kArmour, c.armour);
         write(test::kNew, "earlier\n1\n");
         MemoryConsole screen;
-        EXPECT_FALSE(INDLAES(screen).ok);
+        EXPECT_FALSE(test::indlaes_here(screen).ok);
         EXPECT_EQ(screen.row(1), "Indl\xE6ser kodet fil:");
         EXPECT_EQ(screen.row(2), c.message);
         EXPECT_EQ(read(test::kNew), "earlier\n1\n");
@@ -269,7 +270,7 @@ TEST_F(IndlaesTest, FailuresKeepTheIntermediateFile) {
     std::filesystem::remove(test::kArmour);
     std::filesystem::create_directory(test::kArmour);
     MemoryConsole screen;
-    EXPECT_FALSE(INDLAES(screen).ok);
+    EXPECT_FALSE(test::indlaes_here(screen).ok);
     EXPECT_EQ(screen.row(2), "KODET.TXT Blev ikke Fundet!!");
     EXPECT_EQ(read(test::kNew), "earlier\n1\n");
     EXPECT_EQ(dir.listing(), "KODET.TXT\nNEWFILE.$$$\n");
@@ -278,7 +279,7 @@ TEST_F(IndlaesTest, FailuresKeepTheIntermediateFile) {
 TEST_F(IndlaesTest, IntermediateThatCannotBeWritten) {
     write(test::kArmour, kExample);
     std::filesystem::create_directory(test::kNew);
-    EXPECT_FALSE(INDLAES(console).ok);
+    EXPECT_FALSE(test::indlaes_here(console).ok);
     EXPECT_EQ(console.row(2), "NEWFILE.$$$ kunne ikke skrives!!");
     EXPECT_TRUE(std::filesystem::is_directory(test::kNew));
 }
@@ -300,21 +301,21 @@ TEST_F(IndlaesTest, WrittenThenReadBackGivesTheValues) {
             }
             const bool text = round % 2 == 0;
             write(test::kNew, intermediate(text ? "TXT" : "BIN", values));
-            ASSERT_TRUE(GENKOD(console));
+            ASSERT_TRUE(test::genkod_here(console));
             const std::string armour = read(test::kArmour);
             const std::string expected = intermediate(text ? "TXT" : "DAT", values);
             for (const std::string& before : {std::string(), above}) {
                 write(test::kArmour, before + armour);
-                ASSERT_TRUE(INDLAES(console).ok);
+                ASSERT_TRUE(test::indlaes_here(console).ok);
                 ASSERT_EQ(read(test::kNew), expected) << "top " << top << " round " << round << " " << before;
             }
         }
     }
-    // Without values the single group 0 comes back.
+    // Without values, none come back.
     write(test::kNew, "TXT\n");
-    ASSERT_TRUE(GENKOD(console));
-    ASSERT_TRUE(INDLAES(console).ok);
-    EXPECT_EQ(read(test::kNew), "TXT\n0\n");
+    ASSERT_TRUE(test::genkod_here(console));
+    ASSERT_TRUE(test::indlaes_here(console).ok);
+    EXPECT_EQ(read(test::kNew), "TXT\n");
 }
 
 }  // namespace
@@ -331,7 +332,7 @@ protected:
     ArmourRead read_armour(const std::string& armour) {
         write(test::kArmour, armour);
         MemoryConsole screen;
-        ArmourRead r = INDLAES(screen);
+        ArmourRead r = test::indlaes_here(screen);
         EXPECT_TRUE(r.ok) << screen.transcript();
         return r;
     }

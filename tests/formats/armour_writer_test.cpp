@@ -24,7 +24,7 @@ std::vector<unsigned> count_up(unsigned n) {
 
 TEST_F(GenkodTest, ExampleByteForByte) {
     write(test::kNew, "TXT\n97\n70\n65\n77\n");
-    ASSERT_TRUE(GENKOD(console));
+    ASSERT_TRUE(test::genkod_here(console));
     EXPECT_EQ(read(test::kArmour),
               "Kopier ALT fra og med denne linje indtil STOP\n"
               "\n"
@@ -63,8 +63,8 @@ TEST_F(GenkodTest, GroupsLinesAndTags) {
         const char* what;
     };
     const Case cases[] = {
-        {"TXT\n", "ID0", "0   \n", "marker only: one group 0"},
-        {"", "ID1", "0   \n", "empty file"},
+        {"TXT\n", "ID0", "\n", "marker only: no group, one empty data line"},
+        {"", "ID1", "\n", "empty file"},
         {intermediate("TXT", count_up(19)), "ID0", groups(0, 19) + "\n", "19 values"},
         {intermediate("TXT", count_up(20)), "ID0", groups(0, 20) + "\n\n", "20 values: empty line"},
         {intermediate("TXT", count_up(21)), "ID0", groups(0, 20) + "\n20  \n", "21 values"},
@@ -83,7 +83,7 @@ TEST_F(GenkodTest, GroupsLinesAndTags) {
     };
     for (const Case& c : cases) {
         write(test::kNew, c.input);
-        ASSERT_TRUE(GENKOD(console)) << c.what;
+        ASSERT_TRUE(test::genkod_here(console)) << c.what;
         EXPECT_EQ(read(test::kArmour), armour_text(c.tag, c.data)) << c.what;
     }
 }
@@ -103,12 +103,12 @@ TEST_F(GenkodTest, SpinnerFirstMarkAtThe1000thGroup) {
     for (const Case& c : cases) {
         MemoryConsole screen;
         write(test::kNew, intermediate("TXT", count_up(c.values)));
-        ASSERT_TRUE(GENKOD(screen));
+        ASSERT_TRUE(test::genkod_here(screen));
         EXPECT_EQ(screen.row(1), c.label_row) << c.values;
         EXPECT_EQ(screen.cursor_row(), 2) << c.values;
         EXPECT_EQ(screen.cursor_column(), 1) << c.values;
         std::size_t moves = 0;
-        for (std::size_t p = 0; (p = screen.transcript().find("<move 11,1>", p)) != std::string::npos; ++p)
+        for (std::size_t p = 0; (p = screen.transcript().find("<up 11>", p)) != std::string::npos; ++p)
             ++moves;
         EXPECT_EQ(moves, static_cast<std::size_t>(c.moves)) << c.values;
     }
@@ -117,24 +117,28 @@ TEST_F(GenkodTest, SpinnerFirstMarkAtThe1000thGroup) {
 TEST_F(GenkodTest, LabelContinuesTheRowWhereTheCursorStands) {
     console.write("abc");
     write(test::kNew, intermediate("TXT", count_up(1000)));
-    ASSERT_TRUE(GENKOD(console));
+    ASSERT_TRUE(test::genkod_here(console));
     // The mark keeps its fixed column, inside the label.
     EXPECT_EQ(console.row(1), "abcGenkode/: ");
 }
 
-TEST_F(GenkodTest, MissingIntermediateFileLeavesArmourAlone) {
+TEST_F(GenkodTest, IntermediateFileNeverCommittedLeavesArmourAlone) {
     write(test::kArmour, "earlier armour\n");
-    EXPECT_FALSE(GENKOD(console));
+    OutputFile unfinished;
+    ASSERT_TRUE(unfinished.create(test::kNew));
+    unfinished.write("TXT\n1\n");
+    EXPECT_FALSE(GENKOD(console, unfinished));
     EXPECT_EQ(console.row(1), "Genkoder: ");
     EXPECT_EQ(console.row(2), "NEWFILE.$$$ Blev ikke Fundet!!");
     EXPECT_EQ(read(test::kArmour), "earlier armour\n");
+    unfinished.abandon();
     EXPECT_EQ(dir.listing(), "KODET.TXT\n");
 }
 
 TEST_F(GenkodTest, ArmourThatCannotBeWritten) {
     write(test::kNew, "TXT\n1\n");
     std::filesystem::create_directory(test::kArmour);
-    EXPECT_FALSE(GENKOD(console));
+    EXPECT_FALSE(test::genkod_here(console));
     EXPECT_EQ(console.row(2), "KODET.TXT kunne ikke skrives!!");
     EXPECT_TRUE(std::filesystem::is_directory(test::kArmour));
     EXPECT_EQ(dir.listing(), "KODET.TXT\nNEWFILE.$$$\n");

@@ -45,8 +45,8 @@ TEST_F(DataFileTest, ExporterBytes) {
     };
     const Case cases[] = {
         {"TXT\n97\n70\n65\n77\n", "aFAM", "the example"},
-        {"TXT\n", std::string(2, '\0'), "marker only: two 0 bytes"},
-        {"", std::string(2, '\0'), "empty file"},
+        {"TXT\n", "", "marker only: an empty data file"},
+        {"", "", "empty file"},
         {"TXT\n1\n2\n3\n", std::string("\x01\x02\x03\x00", 4), "three values: last 0"},
         {"TXT\n300\n5\n", "\x2C\x05", "300 writes 44"},
         {"DAT\n10\n\n13\n", "\n\r", "an empty line is skipped"},
@@ -63,7 +63,7 @@ TEST_F(DataFileTest, ImporterValuesAndArmour) {
     };
     const Case cases[] = {
         {"aFAM", {97, 70, 65, 77}, "the example"},
-        {"", {26}, "an empty data file gives 26"},
+        {"", {}, "an empty data file gives no value"},
         {"\r\n", {13, 10}, "line ends are ordinary bytes"},
         {"a\x1a"
          "b",

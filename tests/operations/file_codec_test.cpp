@@ -250,20 +250,29 @@ TEST_F(FileCodecTest, DecoderScreenAndSpinner) {
     }
 }
 
-TEST_F(FileCodecTest, EmptyFileComesBackAsOneByte) {
+TEST_F(FileCodecTest, EmptyFileComesBackEmpty) {
     write("empty.txt", "");
     ASSERT_EQ(KODFIL(console, "key", "empty.txt"), Outcome::done);
     EXPECT_EQ(read(test::kNew), "TXT\n");
-    EXPECT_EQ(read(test::kArmour), armour_of("ID0", {0}));
+    EXPECT_EQ(read(test::kArmour), test::armour_text("ID0", "\n"));  // no group
+    write("out", "earlier");
     MemoryConsole dec;
     ASSERT_EQ(DEKODFIL(dec, "key", "out"), Outcome::done);
-    EXPECT_EQ(read("out"), std::string(1, static_cast<char>(191 ^ 'k')));
+    EXPECT_EQ(read(test::kNew), "TXT\n");
+    EXPECT_EQ(read("out"), "");
 
-    // An armour without groups leaves the marker alone: still one byte.
+    // An armour without groups, also without its empty line: no byte.
     write(test::kArmour, std::string(61, '-') + "ID1\n" + test::closing_rule() + "\n");
     MemoryConsole bare;
     ASSERT_EQ(DEKODFIL(bare, "key", "out"), Outcome::done);
     EXPECT_EQ(read(test::kNew), "DAT\n");
+    EXPECT_EQ(read("out"), "");
+
+    // What earlier versions wrote for an empty file, the single group 0,
+    // still gives the one byte it always gave.
+    write(test::kArmour, armour_of("ID0", {0}));
+    MemoryConsole earlier;
+    ASSERT_EQ(DEKODFIL(earlier, "key", "out"), Outcome::done);
     EXPECT_EQ(read("out"), std::string(1, static_cast<char>(191 ^ 'k')));
 }
 

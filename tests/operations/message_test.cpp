@@ -20,14 +20,13 @@ class MessageTest : public test::OperationTest {};
 
 TEST_F(MessageTest, EncoderScreenAndFiles) {
     console.type("ab\rhej\\");
-    EXPECT_EQ(LYNDRAVEL(console, state), Outcome::done);
+    EXPECT_EQ(LYNDRAVEL(console), Outcome::done);
     EXPECT_EQ(console.row(1), "Indtast Kode : ");  // the key is not shown
     EXPECT_EQ(console.row(2), "Indtast beskeden, der skal kodes. Afslut med \\ (BackSlash):");
     EXPECT_EQ(console.row(3), "");
     EXPECT_EQ(console.row(4), "hejGenkoder: ");  // the label continues the echo's row
     EXPECT_EQ(console.cursor_row(), 5);
     EXPECT_EQ(console.keys_left(), 0u);
-    EXPECT_EQ(state.KODE, "ab");
     const std::vector<unsigned> values = enciphered("hej", "ab");
     EXPECT_EQ(read(test::kNew), intermediate("TXT", values));
     EXPECT_EQ(read(test::kArmour), armour_of("ID0", values));
@@ -51,26 +50,25 @@ TEST_F(MessageTest, EncoderKeyBytesAndPositions) {
     for (const Case& c : cases) {
         MemoryConsole screen;
         screen.type(std::string(c.key) + "\r" + c.typed + "\\");
-        EXPECT_EQ(LYNDRAVEL(screen, state), Outcome::done) << c.what;
+        EXPECT_EQ(LYNDRAVEL(screen), Outcome::done) << c.what;
         EXPECT_EQ(read(test::kNew), intermediate("TXT", enciphered(c.bytes, c.key))) << c.what;
     }
 }
 
 TEST_F(MessageTest, EncoderEchoEnterAndErase) {
     console.type("k\rab\bc\rd\\");
-    EXPECT_EQ(LYNDRAVEL(console, state), Outcome::done);
+    EXPECT_EQ(LYNDRAVEL(console), Outcome::done);
     EXPECT_EQ(console.row(4), "ac");  // 8 moved back one column
     EXPECT_EQ(console.row(5), "dGenkoder: ");
 }
 
 TEST_F(MessageTest, DecoderShowsTheMessage) {
     console.type("ab\rhej\rdu\\");
-    ASSERT_EQ(LYNDRAVEL(console, state), Outcome::done);
-    WorkingState fresh;
+    ASSERT_EQ(LYNDRAVEL(console), Outcome::done);
     MemoryConsole screen;
     screen.type("ab\r");
     screen.type("x");  // the closing key wait
-    EXPECT_EQ(DELYNDRAVEL(screen, fresh), Outcome::done);
+    EXPECT_EQ(DELYNDRAVEL(screen), Outcome::done);
     EXPECT_EQ(screen.row(1), "Indl\xE6ser kodet fil:");
     EXPECT_EQ(screen.row(2), "");
     EXPECT_EQ(screen.row(3), "Idtast Kode: ");
@@ -80,7 +78,6 @@ TEST_F(MessageTest, DecoderShowsTheMessage) {
     EXPECT_EQ(screen.row(7), "Dekodning f\x91rdig. Tryk en tast");
     EXPECT_EQ(screen.cursor_row(), 8);
     EXPECT_EQ(screen.keys_left(), 0u);
-    EXPECT_EQ(fresh.KODE, "ab");
 }
 
 TEST_F(MessageTest, DecoderShowsTheMessageOfADamagedArmour) {
@@ -89,10 +86,9 @@ TEST_F(MessageTest, DecoderShowsTheMessageOfADamagedArmour) {
     const std::string armour = read(test::kArmour);
     for (const test::Damage& damage : test::repairable_damages()) {
         write(test::kArmour, damage.apply(armour));
-        WorkingState fresh;
         MemoryConsole screen;
         screen.type("ab\rx");
-        EXPECT_EQ(DELYNDRAVEL(screen, fresh), Outcome::done) << damage.name;
+        EXPECT_EQ(DELYNDRAVEL(screen), Outcome::done) << damage.name;
         EXPECT_EQ(screen.row(5), message) << damage.name;
     }
 }
@@ -100,7 +96,7 @@ TEST_F(MessageTest, DecoderShowsTheMessageOfADamagedArmour) {
 TEST_F(MessageTest, DecoderWithAnotherKeyShowsOtherBytes) {
     write(test::kArmour, armour_of("ID0", enciphered("hello", "abc")));
     console.type("ab\rx");
-    EXPECT_EQ(DELYNDRAVEL(console, state), Outcome::done);
+    EXPECT_EQ(DELYNDRAVEL(console), Outcome::done);
     std::string other;
     const std::string plain = "hello";
     for (std::size_t i = 0; i < plain.size(); ++i)
@@ -108,44 +104,45 @@ TEST_F(MessageTest, DecoderWithAnotherKeyShowsOtherBytes) {
     EXPECT_EQ(console.row(5), other);
 }
 
-TEST_F(MessageTest, EmptyMessageComesBackAsOneCharacter) {
+TEST_F(MessageTest, EmptyMessageComesBackEmpty) {
     console.type("k\r\\");
-    ASSERT_EQ(LYNDRAVEL(console, state), Outcome::done);
+    ASSERT_EQ(LYNDRAVEL(console), Outcome::done);
     EXPECT_EQ(read(test::kNew), "TXT\n");
-    EXPECT_EQ(read(test::kArmour), armour_of("ID0", {0}));
+    EXPECT_EQ(read(test::kArmour), test::armour_text("ID0", "\n"));  // no group
 
     MemoryConsole screen;
     screen.type("k\rx");
-    EXPECT_EQ(DELYNDRAVEL(screen, state), Outcome::done);
-    EXPECT_EQ(screen.row(5), std::string(1, static_cast<char>(191 ^ 'k')));
-    EXPECT_EQ(read(test::kNew), "TXT\n0\n");
+    EXPECT_EQ(DELYNDRAVEL(screen), Outcome::done);
+    EXPECT_EQ(read(test::kNew), "TXT\n");
+    EXPECT_EQ(screen.row(4), "Dekoder   ");
+    EXPECT_EQ(screen.row(5), "");
+    EXPECT_EQ(screen.row(6), "Dekodning f\x91rdig. Tryk en tast");
 }
 
-TEST_F(MessageTest, ArmourWithoutGroupsStillShowsOneCharacter) {
-    write(test::kArmour, std::string(61, '-') + "ID0\n" + test::closing_rule() + "\n");
+TEST_F(MessageTest, EarlierVersionsEmptyMessageStillShowsOneCharacter) {
+    // Earlier versions wrote the single group 0 for an empty message.
+    write(test::kArmour, armour_of("ID0", {0}));
     console.type("k\rx");
-    EXPECT_EQ(DELYNDRAVEL(console, state), Outcome::done);
-    EXPECT_EQ(read(test::kNew), "TXT\n");
+    EXPECT_EQ(DELYNDRAVEL(console), Outcome::done);
+    EXPECT_EQ(read(test::kNew), "TXT\n0\n");
     EXPECT_EQ(console.row(5), std::string(1, static_cast<char>(191 ^ 'k')));
 }
 
 TEST_F(MessageTest, DecoderRefusesDataContentWithoutAskingTheKey) {
     const std::vector<unsigned> values = enciphered("data", "k");
     write(test::kArmour, armour_of("ID1", values));
-    state.KODE = "earlier";
     console.type("x");
-    EXPECT_EQ(DELYNDRAVEL(console, state), Outcome::failed);
+    EXPECT_EQ(DELYNDRAVEL(console), Outcome::failed);
     EXPECT_EQ(console.row(3), "Ikke REN TXT Fil. Brug Dekod til Fil. Tryk en tast");
     EXPECT_EQ(console.cursor_row(), 4);
     EXPECT_EQ(console.keys_left(), 0u);
     EXPECT_EQ(console.transcript().find("Kode"), std::string::npos);
-    EXPECT_EQ(state.KODE, "earlier");
     EXPECT_EQ(read(test::kNew), intermediate("DAT", values));  // as the reader wrote it
 
     // A special key at the wait is taken whole.
     MemoryConsole screen;
     screen.type(std::string("\0;", 2) + "z");
-    EXPECT_EQ(DELYNDRAVEL(screen, state), Outcome::failed);
+    EXPECT_EQ(DELYNDRAVEL(screen), Outcome::failed);
     EXPECT_EQ(screen.keys_left(), 1u);
 }
 
@@ -160,7 +157,7 @@ TEST_F(MessageTest, DecoderStopsWhenTheArmourCannotBeRead) {
         write(test::kNew, "TXT\n97\n74\n");
         MemoryConsole screen;
         screen.type("k\rx");
-        EXPECT_EQ(DELYNDRAVEL(screen, state), Outcome::failed) << c.message;
+        EXPECT_EQ(DELYNDRAVEL(screen), Outcome::failed) << c.message;
         EXPECT_EQ(screen.row(2), c.message);
         EXPECT_EQ(screen.keys_left(), 2u) << "one key wait, no key prompt";
         EXPECT_EQ(read(test::kNew), "TXT\n97\n74\n");
@@ -177,7 +174,7 @@ TEST_F(MessageTest, DecoderRefusesAnArmourThatCannotBeRight) {
         write(test::kArmour, damage.apply(armour));
         MemoryConsole screen;
         screen.type("k\rx");
-        EXPECT_EQ(DELYNDRAVEL(screen, state), Outcome::failed) << damage.name;
+        EXPECT_EQ(DELYNDRAVEL(screen), Outcome::failed) << damage.name;
         const bool tag_kept = std::string_view(damage.name) != "HardWrapAt60" &&
                               std::string_view(damage.name) != "OpeningRuleLost";
         EXPECT_EQ(screen.row(3), tag_kept ? "KODET.TXT er beskadiget!!"
@@ -194,7 +191,7 @@ TEST_F(MessageTest, DecoderNamesTheArmourReadAmongSeveral) {
     write(test::kArmour, armour_of("ID0", {1, 2}) + armour_of("ID0", enciphered("hej", "k")) +
                              armour_of("ID0", enciphered("du", "k")));
     console.type("k\rx");
-    EXPECT_EQ(DELYNDRAVEL(console, state), Outcome::done);
+    EXPECT_EQ(DELYNDRAVEL(console), Outcome::done);
     EXPECT_EQ(console.row(5), "hej");
     EXPECT_EQ(console.row(6), "Dekodning f\x91rdig. Tryk en tast");
     EXPECT_EQ(console.row(7), "KODET.TXT har flere kodede beskeder; beskeden fra linje 19 er laest.");
@@ -205,7 +202,7 @@ TEST_F(MessageTest, DecoderNamesTheArmourReadAmongSeveral) {
 TEST_F(MessageTest, FinalKeyWaitMayMeetTheEndOfInput) {
     write(test::kArmour, armour_of("ID0", enciphered("hi", "k")));
     console.type("k\r");
-    EXPECT_EQ(DELYNDRAVEL(console, state), Outcome::done);
+    EXPECT_EQ(DELYNDRAVEL(console), Outcome::done);
     EXPECT_EQ(console.row(5), "hi");
 }
 

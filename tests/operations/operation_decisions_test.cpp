@@ -22,7 +22,7 @@ using test::armour_of;
 using test::enciphered;
 using test::intermediate;
 
-using Run = std::function<Outcome(Console&, WorkingState&)>;
+using Run = std::function<Outcome(Console&)>;
 
 struct Op {
     const char* name;
@@ -53,22 +53,22 @@ protected:
 };
 
 Op lyndravel() {
-    return {"LYNDRAVEL", [](Console& c, WorkingState& s) { return LYNDRAVEL(c, s); }, false};
+    return {"LYNDRAVEL", [](Console& c) { return LYNDRAVEL(c); }, false};
 }
 Op delyndravel() {
-    return {"DELYNDRAVEL", [](Console& c, WorkingState& s) { return DELYNDRAVEL(c, s); }, true};
+    return {"DELYNDRAVEL", [](Console& c) { return DELYNDRAVEL(c); }, true};
 }
 Op kodfil(const char* key, const char* name) {
-    return {"KODFIL", [=](Console& c, WorkingState&) { return KODFIL(c, key, name); }, false};
+    return {"KODFIL", [=](Console& c) { return KODFIL(c, key, name); }, false};
 }
 Op dekodfil(const char* key, const char* name) {
-    return {"DEKODFIL", [=](Console& c, WorkingState&) { return DEKODFIL(c, key, name); }, true};
+    return {"DEKODFIL", [=](Console& c) { return DEKODFIL(c, key, name); }, true};
 }
 Op makedata() {
-    return {"MAKEDATA", [](Console& c, WorkingState&) { return MAKEDATA(c); }, false};
+    return {"MAKEDATA", [](Console& c) { return MAKEDATA(c); }, false};
 }
 Op convdata() {
-    return {"CONVDATA", [](Console& c, WorkingState&) { return CONVDATA(c); }, false};
+    return {"CONVDATA", [](Console& c) { return CONVDATA(c); }, false};
 }
 
 TEST_F(DecisionsTest, EnterAloneAtAPromptCancels) {
@@ -88,7 +88,7 @@ TEST_F(DecisionsTest, EnterAloneAtAPromptCancels) {
         lay_out();
         MemoryConsole screen;
         screen.type(c.typed + "Z");
-        EXPECT_EQ(c.op.run(screen, state), Outcome::cancelled) << c.op.name << " " << c.typed;
+        EXPECT_EQ(c.op.run(screen), Outcome::cancelled) << c.op.name << " " << c.typed;
         EXPECT_EQ(screen.keys_left(), 1u) << c.op.name << ": nothing more is read";
         expect_untouched(c.op);
     }
@@ -117,7 +117,7 @@ TEST_F(DecisionsTest, InputEndingEarlyAbandonsTheOperation) {
         lay_out();
         MemoryConsole screen;
         screen.type(c.typed);
-        EXPECT_EQ(c.op.run(screen, state), Outcome::input_ended) << c.op.name << " " << c.typed;
+        EXPECT_EQ(c.op.run(screen), Outcome::input_ended) << c.op.name << " " << c.typed;
         expect_untouched(c.op);
     }
 }
@@ -147,7 +147,7 @@ TEST_F(DecisionsTest, TargetThatCannotBeWritten) {
         std::filesystem::create_directory(c.directory);
         MemoryConsole screen;
         screen.type(c.typed + "xy");
-        EXPECT_EQ(c.op.run(screen, state), Outcome::failed) << c.op.name << " " << c.directory;
+        EXPECT_EQ(c.op.run(screen), Outcome::failed) << c.op.name << " " << c.directory;
         EXPECT_NE(screen.transcript().find(std::string(c.message) + "\n"), std::string::npos)
             << c.op.name << " " << c.directory << "\n"
             << screen.transcript();
@@ -238,7 +238,7 @@ TEST_F(DecisionsTest, DecipheredBytesCannotDriveTheTerminal) {
         write(test::kArmour, armour_of("ID0", enciphered(c.plain, "k")));
         MemoryConsole screen(80, 25, c.utf8);
         screen.type("k\rx");
-        EXPECT_EQ(DELYNDRAVEL(screen, state), Outcome::done);
+        EXPECT_EQ(DELYNDRAVEL(screen), Outcome::done);
         const std::string& out = screen.transcript();
         EXPECT_EQ(out.find('\x1b'), std::string::npos) << c.row1;
         EXPECT_EQ(out.find('\x07'), std::string::npos) << c.row1;
@@ -256,7 +256,7 @@ TEST_F(DecisionsTest, DecipheredBytesCannotDriveTheTerminal) {
 
 TEST_F(DecisionsTest, EchoAndFileNamesAreShownSafely) {
     console.type("k\r" + kHostile + "\\");
-    EXPECT_EQ(LYNDRAVEL(console, state), Outcome::done);
+    EXPECT_EQ(LYNDRAVEL(console), Outcome::done);
     EXPECT_EQ(console.row(4), "A?[2JB?]0;t?C?2J?D?Genkoder: ");
     EXPECT_EQ(console.transcript().find('\x1b'), std::string::npos);
     EXPECT_EQ(read(test::kNew), intermediate("TXT", enciphered(kHostile, "k")));  // enciphered as typed

@@ -29,6 +29,18 @@ void MemoryConsole::move_cursor(int column, int row) {
     transcript_ += "<move " + std::to_string(column) + "," + std::to_string(row) + ">";
 }
 
+void MemoryConsole::move_to_row_above(int column) {
+    if (!screen_) return;
+    model_.move(column, model_.row() - 1);
+    transcript_ += "<up " + std::to_string(column) + ">";
+}
+
+void MemoryConsole::move_to_column(int column) {
+    if (!screen_) return;
+    model_.move(column, model_.row());
+    transcript_ += "<column " + std::to_string(column) + ">";
+}
+
 std::optional<unsigned char> MemoryConsole::read_key() {
     if (keys_.empty()) return std::nullopt;
     const unsigned char k = keys_.front();

@@ -20,6 +20,11 @@ public:
     void clear_screen() override;
     void move_cursor(int column, int row) override;
     int cursor_row() override { return model_.row(); }
+    void move_to_row_above(int column) override;
+    void move_to_column(int column) override;
+    int columns() override { return model_.columns(); }
+    // A window resized by the user: the screen keeps its cells where they fit.
+    void resize(int columns, int rows) { model_.resize(columns, rows); }
     std::optional<unsigned char> read_key() override;
     bool has_screen() const override { return screen_; }
     Charset charset() const override { return charset_; }
@@ -34,7 +39,7 @@ public:
     std::string row(int r) const { return model_.row_text(r); }
     int cursor_column() const { return model_.column(); }
     // Every byte written since the start, as text (clears and cursor moves
-    // appear as "<clear>" and "<move c,r>").
+    // appear as "<clear>", "<move c,r>", "<up c>" and "<column c>").
     const std::string& transcript() const { return transcript_; }
 
 private:

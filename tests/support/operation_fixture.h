@@ -1,5 +1,5 @@
 // Shared ground for the in-process tests of the cipher and the text forms:
-// a scratch directory, an in-memory console and a working state per test,
+// a scratch directory and an in-memory console per test,
 // and builders for the files the operations pass along, written here from
 // the file formats rather than by the code under test.
 #pragma once
@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "operations/working_state.h"
 #include "support/armour_text.h"
 #include "support/memory_console.h"
 #include "support/scratch_dir.h"
+#include "support/stages.h"
 
 namespace lyn::test {
 
@@ -25,7 +25,6 @@ class OperationTest : public ::testing::Test {
 protected:
     ScratchDir dir;
     MemoryConsole console;
-    WorkingState state;
 
     static void write(const std::string& name, std::string_view content) {
         ScratchDir::write_file(name, content);
