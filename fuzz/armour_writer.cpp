@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     // in a later data line can bring about (it ends the tolerant readings'
     // data lines before the whole values).
     remove_file("NEWFILE.$$$");
-    check(test::indlaes_here(console), "armour reader failed on a written armour", console.transcript());
+    check(test::indlaes_here(console).ok, "armour reader failed on a written armour", console.transcript());
     const ArmourModel model = model_armour(armour);
     check(model.literal.values == values, "the literal reading differs from the groups", armour);
     const std::string_view data_lines = std::string_view(armour).substr(

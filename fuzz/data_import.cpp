@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     check(armour.find(std::string(61, '-') + "ID1\n") != std::string::npos, "tag is not ID1", armour);
     remove_file("NEWFILE.$$$");
     MemoryConsole reader;
-    check(test::indlaes_here(reader), "armour reader failed", reader.transcript());
+    check(test::indlaes_here(reader).ok, "armour reader failed", reader.transcript());
     check(read_file("NEWFILE.$$$") == expected, "armour reads back differently", read_file("NEWFILE.$$$"));
     return 0;
 }

@@ -50,8 +50,8 @@ constexpr std::string_view kUsage =
     "\n"
     "Exit status: 0 when the operation ran to its end, a wrong key included;\n"
     "1 when a file could not be read or written, a block made from a file was\n"
-    "given to DEKOD, the operation was cancelled, or keyboard input ended too\n"
-    "early. The menu exits with 0.\n"
+    "given to DEKOD, a damaged block could not be repaired, the operation was\n"
+    "cancelled, or keyboard input ended too early. The menu exits with 0.\n"
     "\n"
     "Full documentation: man lyndravel\n";
 

@@ -7,6 +7,7 @@
 #include "console/screen_idioms.h"
 #include "files/numbers.h"
 #include "files/secret_text.h"
+#include "formats/armour.h"
 #include "formats/armour_reader.h"
 #include "formats/armour_writer.h"
 #include "formats/intermediate_file.h"
@@ -25,6 +26,23 @@ std::optional<Outcome> ask_missing(Console& console, SecretText& key, std::strin
         if (auto stop = ask_value(console, name, "Indtast Filnavn  : ", LineForm::shown, true)) return stop;
     }
     return std::nullopt;
+}
+
+// The file decoder's loop, compiled apart from the steps around it, so
+// that what they hold cannot change how its hot path uses registers.
+[[gnu::noinline, gnu::flatten]] void decipher_file(Console& console, std::string_view key, InputFile& KODEFIL,
+                                                   OutputFile& output) {
+    KeyStream stream(key);
+    Spinner spinner{.ticks = 0, .phase = 0, .column = 11};
+    spinner.follow(KODEFIL);
+    std::int16_t ticks = spinner.ticks;
+    // No values (an empty file's armour) give an empty file.
+    if (!KODEFIL.at_end()) {
+        decipher_pairs(
+            stream, KODEFIL, [&] { spinner.advance(console, ticks); },
+            [&](std::string_view plain) { output.write(plain); });
+    }
+    spinner.finish(console);
 }
 
 }  // namespace
@@ -140,7 +158,16 @@ Outcome DEKODFIL(Console& console, std::string_view key_arg, const std::string& 
     SecretText key(key_arg);
     std::string name = bounded(name_arg);
     OutputFile written;
-    if (!INDLAES(console, written)) return fail_after_key(console);
+    ArmourNote note;
+    {
+        const ArmourRead armour = INDLAES(console, written);
+        if (!armour.ok) return fail_after_key(console);
+        if (!armour.decipherable) {
+            report_damaged(console, kArmourFile);
+            return fail_after_key(console);
+        }
+        note = armour.note();
+    }
 
     FileStep files(console);
     InputFile KODEFIL;
@@ -160,25 +187,19 @@ Outcome DEKODFIL(Console& console, std::string_view key_arg, const std::string& 
         return fail_after_key(console);
     }
     if (auto stop = ask_missing(console, key, name)) return *stop;
-    if (kind == SealedKind::sealed)
-        return decipher_sealed(console, files, KODEFIL, first, key.view(), name, strength);
+    if (kind == SealedKind::sealed) {
+        const Outcome outcome = decipher_sealed(console, files, KODEFIL, first, key.view(), name, strength);
+        if (outcome == Outcome::done) say_which_armour(console, note);  // on the row below the label
+        return outcome;
+    }
 
     OutputFile output;
     if (!files.create(output, name)) return fail_after_key(console);
     status_label(console, "Dekoder : ");
-    KeyStream stream(key.view());
-    Spinner spinner{.ticks = 0, .phase = 0, .column = 11};
-    spinner.follow(KODEFIL);
-    std::int16_t ticks = spinner.ticks;
-    // No values (an empty file's armour) give an empty file.
-    if (!KODEFIL.at_end()) {
-        decipher_pairs(
-            stream, KODEFIL, [&] { spinner.advance(console, ticks); },
-            [&](std::string_view plain) { output.write(plain); });
-    }
-    spinner.finish(console);
+    decipher_file(console, key.view(), KODEFIL, output);
 
     if (!files.finish()) return fail_after_key(console);
+    say_which_armour(console, note);  // on the row below the label
     return Outcome::done;
 }
 

@@ -10,6 +10,7 @@
 #include "console/safe_text.h"
 #include "console/screen_idioms.h"
 #include "files/secret_text.h"
+#include "formats/armour.h"
 #include "formats/armour_reader.h"
 #include "formats/armour_writer.h"
 #include "formats/intermediate_file.h"
@@ -85,7 +86,8 @@ Outcome LYNDRAVEL(Console& console, const Strength& strength) {
 
 Outcome DELYNDRAVEL(Console& console, const Strength& strength) {
     OutputFile written;
-    if (!INDLAES(console, written)) return fail_after_key(console);
+    const ArmourRead armour = INDLAES(console, written);
+    if (!armour.ok) return fail_after_key(console);
 
     FileStep files(console);
     InputFile KODEFIL;
@@ -95,6 +97,10 @@ Outcome DELYNDRAVEL(Console& console, const Strength& strength) {
         console.say_line("Ikke REN TXT Fil. Brug Dekod til Fil. Tryk en tast");
         wait_for_key(console);
         return Outcome::failed;
+    }
+    if (!armour.decipherable) {
+        report_damaged(console, kArmourFile);
+        return fail_after_key(console);
     }
 
     // A sealed stream is told by its first bytes; what cannot be read is
@@ -158,6 +164,7 @@ Outcome DELYNDRAVEL(Console& console, const Strength& strength) {
     console.write("\n");
     if (!files.finish()) return fail_after_key(console);
     console.say_line({"Dekodning færdig. Tryk en tast", "Dekodning f\x91rdig. Tryk en tast"});
+    say_which_armour(console, armour.note());
     wait_for_key(console);
     return Outcome::done;
 }

@@ -210,6 +210,29 @@ TEST(Operations, DataFileMadeAtKeyFiveAndReadAtKeySix) {
     EXPECT_EQ(dir.read("back.bin"), content);
 }
 
+// Two armours in KODET.TXT: the decoders read the first and say so, the
+// file decoder below its label, the message decoder before its key wait.
+TEST(Operations, TheArmourReadAmongSeveralIsNamed) {
+    WorkDir dir;
+    dir.write("KODET.TXT", armour("ID0", "17  70  33  69  \n") + armour("ID1", "97  70  \n"));
+    const std::string line = "KODET.TXT har flere kodede beskeder; beskeden fra linje 6 er læst.";
+    {
+        PtySession p(launch_in(dir, {"DEKODFIL", "key", "out.bin"}));
+        EXPECT_EQ(p.wait_exit(Millis(30000)), exited(0)) << p.describe();
+        EXPECT_EQ(row_of(p, line), row_of(p, "Dekoder : ") + 1) << p.describe();
+        EXPECT_EQ(dir.read("out.bin").size(), 2u);
+    }
+    PtySession p(launch_in(dir, {"DEKOD"}));
+    ASSERT_TRUE(p.wait_screen("Idtast Kode: ")) << p.describe();
+    p.send("key\r");
+    ASSERT_TRUE(p.wait_screen(line)) << p.describe();
+    EXPECT_TRUE(p.keeps_running(Millis(100))) << "the key wait";
+    EXPECT_EQ(row_of(p, line), row_of(p, "Dekodning færdig. Tryk en tast") + 1) << p.describe();
+    p.send("x");
+    EXPECT_EQ(p.wait_exit(), exited(0)) << p.describe();
+    expect_settings_restored(p);
+}
+
 // A scripted run: wait for a text on the screen, then send keys (or end
 // the keyboard input).
 struct Step {
