@@ -102,11 +102,15 @@ bool written_first(const ArmourSurveyResult& survey, const ReadingName& reading)
 }  // namespace
 
 ArmourRead INDLAES(Console& console, OutputFile& out) {
+    InputFile in;
+    return INDLAES(console, in, out);
+}
+
+ArmourRead INDLAES(Console& console, InputFile& in, OutputFile& out) {
     ArmourRead read;
     status_label(console, {"Indlæser kodet fil:", "Indl\xE6ser kodet fil:"});
 
     FileStep files(console);
-    InputFile in;
     if (!files.open(in, kArmourFile, NameOrigin::program)) return read;
     if (!files.create(out, kIntermediateFile)) return read;
 
@@ -183,7 +187,7 @@ void stream_reading(InputFile& in, const ReadingName& reading, ValueSink& sink) 
     do {
         const bool late_digit = read_literal_line(in, line, [](std::string_view) {});
         literal.line(line, late_digit, batch);
-    } while (!in.at_end() && !literal.finished());
+    } while (!in.at_end() && !literal.finished() && !sink.enough());
 }
 
 void say_which_armour(Console& console, const ArmourNote& note) {

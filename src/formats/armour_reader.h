@@ -46,9 +46,13 @@ struct ArmourRead {
 // that cannot be right is written all the same (the data-file exporter
 // takes its values as they are).
 [[nodiscard]] ArmourRead INDLAES(Console& console, OutputFile& intermediate);
+// The same, leaving KODET.TXT open in `armour` for a caller that reads its
+// other readings again (stream_reading), from this very file.
+[[nodiscard]] ArmourRead INDLAES(Console& console, InputFile& armour, OutputFile& intermediate);
 
 // From the start of `in`, a KODET.TXT: the values of the reading named,
-// as the reader writes them.
+// as the reader writes them; it stops early, at a line's end, once the
+// sink has enough.
 void stream_reading(InputFile& in, const ReadingName& reading, ValueSink& sink);
 
 // Names the armour read, on a line of its own, when the file holds others

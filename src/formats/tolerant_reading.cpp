@@ -9,8 +9,9 @@ namespace {
 // `lead` for one of the leading run and `first` for the body's first digit,
 // then `end(form)` at each line's end.
 template <class OnGlyph, class OnEnd>
-void read_glyph_lines(InputFile& in, std::uint64_t lines, OnGlyph&& on_glyph, OnEnd&& on_end) {
-    for (std::uint64_t i = 0; i < lines; ++i) {
+void read_glyph_lines(InputFile& in, std::uint64_t lines, const ValueSink& out, OnGlyph&& on_glyph,
+                      OnEnd&& on_end) {
+    for (std::uint64_t i = 0; i < lines && !out.enough(); ++i) {
         BodyForm form;
         GlyphDecoder decoder;
         auto glyph = [&](Glyph g, int byte) {
@@ -37,7 +38,7 @@ void stream_tolerant(InputFile& in, std::uint64_t data_lines, TolerantKind kind,
     case TolerantKind::digit_runs: {
         DigitRuns runs;
         read_glyph_lines(
-            in, data_lines,
+            in, data_lines, out,
             [&](Glyph g, int byte, bool, bool) {
                 if (g == Glyph::digit) {
                     runs.digit(digit_value(byte));
@@ -54,7 +55,7 @@ void stream_tolerant(InputFile& in, std::uint64_t data_lines, TolerantKind kind,
         JoinedColumns columns;
         std::uint64_t lead = 0;
         read_glyph_lines(
-            in, data_lines,
+            in, data_lines, out,
             [&](Glyph g, int byte, bool is_lead, bool first) {
                 if (is_lead) {
                     ++lead;
@@ -72,7 +73,7 @@ void stream_tolerant(InputFile& in, std::uint64_t data_lines, TolerantKind kind,
     case TolerantKind::rejoined_cuts: {
         RejoinedCuts cuts;
         read_glyph_lines(
-            in, data_lines,
+            in, data_lines, out,
             [&](Glyph g, int byte, bool, bool first) {
                 if (g == Glyph::digit) {
                     cuts.digit(digit_value(byte), first);

@@ -14,6 +14,9 @@ namespace lyn {
 class ValueSink {
 public:
     virtual void take(std::span<const unsigned> values) = 0;
+    // True once the sink has all it wants: a reading read for it stops at
+    // the next line's end (a few more values may still come).
+    virtual bool enough() const { return false; }
 
 protected:
     ~ValueSink() = default;

@@ -12,6 +12,7 @@
 #include "formats/armour_writer.h"
 #include "formats/intermediate_file.h"
 #include "operations/cipher_loops.h"
+#include "operations/sealed_decoding.h"
 #include "operations/sealed_steps.h"
 
 namespace lyn {
@@ -109,45 +110,57 @@ Outcome KODFIL(Console& console, std::string_view key_arg, const std::string& na
 
 namespace {
 
-// The file decoder's last steps for a sealed stream: the key derived for
-// its head, then the stream checked to its final tag while it is
-// deciphered into the output, which takes its name only when every chunk
-// proved sound. An output written in place (a FIFO, a device) gets nothing
-// before the whole stream has been checked.
-Outcome decipher_sealed(Console& console, FileStep& files, InputFile& KODEFIL, const std::string& first,
-                        std::string_view key, const std::string& name, const Strength& strength) {
-    SealedHead head;
-    SealOutcome outcome = read_sealed_head(first, head);
-    SealedKeyRing ring;
-    const SealedKey* derived = nullptr;
-    if (outcome == SealOutcome::ok) {
-        status_label(console, "Udleder nøgle...");
-        outcome = ring.derive(key, head.params, strength.fits, derived);
-    }
-    if (outcome != SealOutcome::ok) {
-        report_sealed(console, outcome);
+// The file decoder's last steps when a sealed stream may be read: each
+// candidate in turn, the chosen reading deciphered straight into a regular
+// output file (which takes its name only when every chunk proved sound),
+// any other, and every one for an output written in place (a FIFO, a
+// device), checked to its end before anything is written. Nothing opened:
+// the chosen reading with the old cipher, or the failure named.
+Outcome decipher_verified(Console& console, FileStep& files, SealedDecoding& decoding, InputFile& KODEFIL,
+                          std::string_view key, const std::string& name) {
+    auto attempt = decoding.next(console, key);
+    OutputFile output;
+    if (!attempt && !decoding.falls_back_to_old_cipher()) {
+        decoding.report_failure(console);
         return fail_after_key(console);
     }
-    OutputFile output;
     if (!files.create(output, name)) return fail_after_key(console);
     status_label(console, "Dekoder : ");
-    Spinner spinner{.ticks = 0, .phase = 0, .column = 11};
-    spinner.follow(KODEFIL);
-    std::int16_t ticks = spinner.ticks;
-    const auto each = [&] { spinner.advance(console, ticks); };
-    if (output.in_place()) {
-        outcome = open_stored(KODEFIL, *derived, each, [](std::string_view) {});
-        if (outcome == SealOutcome::ok) first_stored_bytes(KODEFIL, 0);  // from the start again
-    }
-    if (outcome == SealOutcome::ok)
-        outcome = open_stored(KODEFIL, *derived, each, [&](std::string_view plain) { output.write(plain); });
-    spinner.finish(console);
-    if (outcome != SealOutcome::ok) {
+    OutputFile rewritten;
+    for (; attempt; attempt = decoding.next(console, key)) {
+        if (attempt->index != 0 || output.in_place()) {
+            if (const SealOutcome checked = decoding.check(*attempt); checked != SealOutcome::ok) {
+                decoding.failed(*attempt, checked);
+                continue;
+            }
+            if (!decoding.use(console, files, *attempt, rewritten)) return fail_after_key(console);
+        }
+        Spinner spinner{.ticks = 0, .phase = 0, .column = 11};
+        spinner.follow(KODEFIL);
+        std::int16_t ticks = spinner.ticks;
+        const SealOutcome outcome = open_stored(
+            KODEFIL, *attempt->key, [&] { spinner.advance(console, ticks); },
+            [&](std::string_view plain) { output.write(plain); });
+        spinner.finish(console);
+        if (outcome == SealOutcome::ok) {
+            if (!files.finish()) return fail_after_key(console);
+            say_which_armour(console, decoding.note(*attempt));  // on the row below the label
+            return Outcome::done;
+        }
+        decoding.failed(*attempt, outcome);
+        // What was written of it goes; the output starts again.
         output.abandon();
-        report_sealed(console, outcome);
+        first_stored_bytes(KODEFIL, 0);
+        if (!files.create(output, name)) return fail_after_key(console);
+    }
+    if (!decoding.falls_back_to_old_cipher()) {
+        output.abandon();
+        decoding.report_failure(console);
         return fail_after_key(console);
     }
+    decipher_file(console, key, KODEFIL, output);
     if (!files.finish()) return fail_after_key(console);
+    say_which_armour(console, decoding.old_cipher_note());
     return Outcome::done;
 }
 
@@ -158,40 +171,23 @@ Outcome DEKODFIL(Console& console, std::string_view key_arg, const std::string& 
     SecretText key(key_arg);
     std::string name = bounded(name_arg);
     OutputFile written;
-    ArmourNote note;
-    {
-        const ArmourRead armour = INDLAES(console, written);
-        if (!armour.ok) return fail_after_key(console);
-        if (!armour.decipherable) {
-            report_damaged(console, kArmourFile);
-            return fail_after_key(console);
-        }
-        note = armour.note();
+    InputFile armour_file;
+    const ArmourRead armour = INDLAES(console, armour_file, written);
+    if (!armour.ok) return fail_after_key(console);
+    if (!armour.decipherable) {
+        report_damaged(console, kArmourFile);
+        return fail_after_key(console);
     }
 
     FileStep files(console);
     InputFile KODEFIL;
     if (!files.open_written(KODEFIL, written)) return fail_after_key(console);
     KODEFIL.skip_line();  // the type marker, not used
-    // A sealed stream is told by its first bytes; what cannot be read is
-    // said before any key is asked for.
-    const std::string first = first_stored_bytes(KODEFIL, sealed::kHeadBytes);
-    const SealedKind kind = recognise_sealed(first);
-    if (kind == SealedKind::not_sealed && strength.sealed) {
-        report_not_sealed(console);
-        return fail_after_key(console);
-    }
-    if (kind == SealedKind::newer || kind == SealedKind::damaged) {
-        report_sealed(console, kind == SealedKind::newer ? SealOutcome::newer_version
-                                                         : SealOutcome::wrong_key_or_damaged);
-        return fail_after_key(console);
-    }
+    // What cannot be read whatever the key is said before any is asked for.
+    SealedDecoding decoding(armour_file, armour, KODEFIL, strength);
+    if (decoding.refuse_now(console)) return fail_after_key(console);
     if (auto stop = ask_missing(console, key, name)) return *stop;
-    if (kind == SealedKind::sealed) {
-        const Outcome outcome = decipher_sealed(console, files, KODEFIL, first, key.view(), name, strength);
-        if (outcome == Outcome::done) say_which_armour(console, note);  // on the row below the label
-        return outcome;
-    }
+    if (decoding.any_sealed()) return decipher_verified(console, files, decoding, KODEFIL, key.view(), name);
 
     OutputFile output;
     if (!files.create(output, name)) return fail_after_key(console);
@@ -199,7 +195,7 @@ Outcome DEKODFIL(Console& console, std::string_view key_arg, const std::string& 
     decipher_file(console, key.view(), KODEFIL, output);
 
     if (!files.finish()) return fail_after_key(console);
-    say_which_armour(console, note);  // on the row below the label
+    say_which_armour(console, armour.note());  // on the row below the label
     return Outcome::done;
 }
 

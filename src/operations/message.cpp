@@ -15,6 +15,7 @@
 #include "formats/armour_writer.h"
 #include "formats/intermediate_file.h"
 #include "operations/cipher_loops.h"
+#include "operations/sealed_decoding.h"
 #include "operations/sealed_steps.h"
 
 namespace lyn {
@@ -86,7 +87,8 @@ Outcome LYNDRAVEL(Console& console, const Strength& strength) {
 
 Outcome DELYNDRAVEL(Console& console, const Strength& strength) {
     OutputFile written;
-    const ArmourRead armour = INDLAES(console, written);
+    InputFile armour_file;
+    const ArmourRead armour = INDLAES(console, armour_file, written);
     if (!armour.ok) return fail_after_key(console);
 
     FileStep files(console);
@@ -102,42 +104,27 @@ Outcome DELYNDRAVEL(Console& console, const Strength& strength) {
         report_damaged(console, kArmourFile);
         return fail_after_key(console);
     }
-
-    // A sealed stream is told by its first bytes; what cannot be read is
-    // said before the key is asked for.
-    const std::string first = first_stored_bytes(KODEFIL, sealed::kHeadBytes);
-    const SealedKind kind = recognise_sealed(first);
-    if (kind == SealedKind::not_sealed && strength.sealed) {
-        report_not_sealed(console);
-        return fail_after_key(console);
-    }
-    if (kind == SealedKind::newer || kind == SealedKind::damaged) {
-        report_sealed(console, kind == SealedKind::newer ? SealOutcome::newer_version
-                                                         : SealOutcome::wrong_key_or_damaged);
-        return fail_after_key(console);
-    }
+    // What cannot be read whatever the key is said before it is asked for.
+    SealedDecoding decoding(armour_file, armour, KODEFIL, strength);
+    if (decoding.refuse_now(console)) return fail_after_key(console);
 
     SecretText KODE;
     if (auto stop = ask_value(console, KODE, "Idtast Kode: ", LineForm::hidden, false)) return *stop;
     // A sealed message is checked to its final tag before any of it shows.
-    SealedKeyRing ring;
-    const SealedKey* derived = nullptr;
-    if (kind == SealedKind::sealed) {
-        SealedHead head;
-        SealOutcome outcome = read_sealed_head(first, head);
-        if (outcome == SealOutcome::ok) {
-            status_label(console, "Udleder nøgle...");
-            outcome = ring.derive(KODE.view(), head.params, strength.fits, derived);
+    std::optional<SealedDecoding::Attempt> opened;
+    OutputFile rewritten;
+    for (auto attempt = decoding.next(console, KODE.view()); attempt && !opened;
+         attempt = decoding.next(console, KODE.view())) {
+        if (const SealOutcome outcome = decoding.check(*attempt); outcome != SealOutcome::ok) {
+            decoding.failed(*attempt, outcome);
+            continue;
         }
-        if (outcome == SealOutcome::ok) {
-            outcome = open_stored(
-                KODEFIL, *derived, [] {}, [](std::string_view) {});
-            first_stored_bytes(KODEFIL, 0);  // from the start again
-        }
-        if (outcome != SealOutcome::ok) {
-            report_sealed(console, outcome);
-            return fail_after_key(console);
-        }
+        if (!decoding.use(console, files, *attempt, rewritten)) return fail_after_key(console);
+        opened = attempt;
+    }
+    if (!opened && !decoding.falls_back_to_old_cipher()) {
+        decoding.report_failure(console);
+        return fail_after_key(console);
     }
     console.say_line("Dekoder   ");
 
@@ -150,9 +137,9 @@ Outcome DELYNDRAVEL(Console& console, const Strength& strength) {
         console.write(shown);
         shown.clear();
     };
-    if (derived != nullptr) {
+    if (opened) {
         (void)open_stored(
-            KODEFIL, *derived, [] {}, show);
+            KODEFIL, *opened->key, [] {}, show);
     } else if (!KODEFIL.at_end()) {  // no values (an empty message) show nothing
         KeyStream stream(KODE.view());
         decipher_pairs(
@@ -164,7 +151,7 @@ Outcome DELYNDRAVEL(Console& console, const Strength& strength) {
     console.write("\n");
     if (!files.finish()) return fail_after_key(console);
     console.say_line({"Dekodning færdig. Tryk en tast", "Dekodning f\x91rdig. Tryk en tast"});
-    say_which_armour(console, armour.note());
+    say_which_armour(console, opened ? decoding.note(*opened) : decoding.old_cipher_note());
     wait_for_key(console);
     return Outcome::done;
 }

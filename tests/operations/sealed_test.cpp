@@ -5,10 +5,13 @@
 // accept; the stored fixture was made with the writers' own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cipher/transform.h"
@@ -213,6 +216,104 @@ TEST_F(SealedTest, StoredArmourReadsByteForByte) {
     const std::string stream = stored_bytes(read(test::kNew));
     EXPECT_EQ(stream.substr(0, 17), std::string("LYN-AEAD\x01\x03\0\0\0\0\0\x04\0", 17))
         << "version 1, 3 operations, 262,144 KiB";
+}
+
+// With sealed streams the key tells which reading is right: the candidates
+// in order, the first that opens used, the armour used named by its line.
+class VerifiedChoiceTest : public SealedTest {
+protected:
+    // A sealed armour of `plain` under `key`, as the file encoder writes it.
+    std::string sealed_armour(const std::string& plain, const std::string& key) {
+        write("in.bin", plain);
+        MemoryConsole enc;
+        EXPECT_EQ(KODFIL(enc, key, "in.bin", kSealed), Outcome::done);
+        return read(test::kArmour);
+    }
+    // The file decoder on `armour` with `key`: the bytes written and the
+    // screen, or "(failed)" and the screen.
+    std::pair<std::string, std::string> decode(const std::string& armour, const std::string& key) {
+        write(test::kArmour, armour);
+        std::filesystem::remove("out.bin");
+        MemoryConsole dec;
+        dec.type("x");
+        const Outcome outcome = DEKODFIL(dec, key, "out.bin", kOld);
+        return {outcome == Outcome::done ? read("out.bin") : "(failed)", dec.transcript()};
+    }
+    static std::string line_note(std::size_t line) {
+        return "KODET.TXT har flere kodede beskeder; beskeden fra linje " + std::to_string(line) +
+               " er laest.";
+    }
+    static std::size_t lines_in(const std::string& text) {
+        return std::count(text.begin(), text.end(), '\n');
+    }
+    static constexpr std::size_t kOpeningLine = 6;  // in an armour the writer makes
+};
+
+TEST_F(VerifiedChoiceTest, ACopyWhoseDigitChangedGivesWayToTheSoundOne) {
+    const std::string plain = pattern(3000, 8);
+    const std::string armour = sealed_armour(plain, "key");
+    // A stored low value changed into another: the reading stays sound.
+    std::string changed = armour;
+    const std::size_t at = changed.find("\n65  ", changed.find("ID1\n") + 4 + 400);
+    ASSERT_NE(at, std::string::npos);
+    changed.replace(at + 1, 2, "66");
+    const auto [bytes, screen] = decode(changed + armour, "key");
+    EXPECT_TRUE(bytes == plain) << screen;
+    EXPECT_NE(screen.find(line_note(lines_in(changed) + kOpeningLine)), std::string::npos) << screen;
+    // NEWFILE.$$$ holds the reading deciphered: the sound copy's.
+    const std::string used = read(test::kNew);
+    write(test::kArmour, armour);
+    MemoryConsole alone;
+    ASSERT_TRUE(test::indlaes_here(alone).ok);
+    EXPECT_EQ(read(test::kNew), used);
+}
+
+TEST_F(VerifiedChoiceTest, TwoArmoursOfDifferentKeysInBothOrders) {
+    const std::string one = sealed_armour("the first message", "one");
+    const std::string two = sealed_armour("the second message", "two");
+    for (const bool two_first : {false, true}) {
+        const std::string file = two_first ? two + one : one + two;
+        const std::size_t line_of_two = two_first ? kOpeningLine : lines_in(one) + kOpeningLine;
+        const auto [bytes, screen] = decode(file, "two");
+        EXPECT_EQ(bytes, "the second message") << two_first;
+        EXPECT_NE(screen.find(line_note(line_of_two)), std::string::npos) << two_first << screen;
+        const auto [first, first_screen] = decode(file, "one");
+        EXPECT_EQ(first, "the first message") << two_first;
+    }
+}
+
+TEST_F(VerifiedChoiceTest, AnOldArmourAboveOrQuotedAboveASealedOne) {
+    const std::string sealed = sealed_armour("sealed words", "key");
+    write("old.bin", "old words");
+    MemoryConsole enc;
+    ASSERT_EQ(KODFIL(enc, "key", "old.bin"), Outcome::done);
+    const std::string old = read(test::kArmour);
+    std::string quoted;
+    for (std::size_t from = 0; from < old.size();) {
+        const std::size_t end = old.find('\n', from);
+        quoted += "> " + old.substr(from, end - from) + "\n";
+        from = end + 1;
+    }
+    for (const std::string& above : {old, "Du skrev:\n" + quoted + "\nHer er svaret:\n"}) {
+        const auto [bytes, screen] = decode(above + sealed, "key");
+        EXPECT_EQ(bytes, "sealed words") << screen;
+        EXPECT_NE(screen.find(line_note(lines_in(above) + kOpeningLine)), std::string::npos) << screen;
+    }
+    // With another key nothing sealed opens: the old armour, read first,
+    // is deciphered as always.
+    const auto [bytes, screen] = decode(old + sealed, "kez");
+    EXPECT_EQ(bytes.size(), std::string("old words").size()) << screen;
+}
+
+TEST_F(VerifiedChoiceTest, AtMostThreeKeyDerivations) {
+    std::string file;
+    for (int i = 0; i < 3; ++i) file += sealed_armour("not this one", "other");
+    const std::string fourth = sealed_armour("the fourth", "key");
+    const auto [bytes, screen] = decode(file + fourth, "key");
+    EXPECT_EQ(bytes, "(failed)");
+    EXPECT_NE(screen.find("Forkert kode, eller KODET.TXT er beskadiget!!"), std::string::npos) << screen;
+    const auto [found, found_screen] = decode(fourth + file, "key");
+    EXPECT_EQ(found, "the fourth");
 }
 
 TEST_F(SealedTest, MemoryThatDoesNotFitIsNamedBothWays) {
