@@ -28,6 +28,13 @@
 # sees). Its write floor is dd writing as many bytes into the same
 # directory, the same two ways.
 #
+# Besides: every operation "again" with the earlier program (what replacing
+# a file costs since its writeback starts before the exchange of names);
+# sealed enciphering (-s) of the file and back, and a key derivation alone
+# (sealed enciphering of an empty file), each in a directory of its own; and
+# the file encoder with its output on a pseudo-terminal (`script`), as a
+# user watching its progress sees it, with this and the earlier program.
+#
 # It prints the processor, a Markdown table of medians (wall clock, CPU time
 # and its user and system parts, of all the program's threads), the bytes
 # each operation writes, its write
@@ -175,13 +182,12 @@ declare -A outputs=([KODFIL]='NEWFILE.$$$ KODET.TXT' [DEKODFIL]='NEWFILE.$$$ out
                     [CONVDATA]='NEWFILE.$$$ KODET.TXT')
 
 # The commands of one round, in turn. Each operation's write floor follows
-# it; MAKEDATA and CONVDATA are followed by the earlier program's runs.
+# it, then the earlier program's run.
 names=()
 for op in KODFIL DEKODFIL MAKEDATA CONVDATA; do
-    names+=("${op}_new" "floor_${op}_new" "$op" "floor_$op")
-    case $op in MAKEDATA | CONVDATA) names+=("earlier_$op") ;; esac
+    names+=("${op}_new" "floor_${op}_new" "$op" "floor_$op" "earlier_$op")
 done
-names+=(xxd_p xxd_r od)
+names+=(sealed_KODFIL sealed_DEKODFIL derive pty_KODFIL earlier_pty_KODFIL xxd_p xxd_r od)
 
 declare -A bytes=() times=() cpu=() user=() system=() rss_small=() rss_large=()
 # run_op <program> <operation>
@@ -216,10 +222,36 @@ run_one() {
             run_op "$bin" "$name"
             # shellcheck disable=SC2086
             bytes[$name]=$(size_of ${outputs[$name]}) ;;
+        sealed_KODFIL) in_dir sealed measure - screen.txt "$bin" -s KODFIL "$key" ../file ;;
+        sealed_DEKODFIL)
+            in_dir sealed measure - screen.txt "$bin" DEKODFIL "$key" out
+            cmp -s file sealed/out || die "sealed DEKODFIL did not give the input back" ;;
+        derive) in_dir derive measure - screen.txt "$bin" -s KODFIL "$key" empty ;;
+        pty_KODFIL)
+            in_dir pty measure - /dev/null env TERM=xterm script -qec "$(quoted "$bin" KODFIL "$key" ../file)" /dev/null ;;
+        earlier_pty_KODFIL)
+            in_dir pty measure - /dev/null env TERM=xterm script -qec "$(quoted "$earlier" KODFIL "$key" ../file)" \
+                /dev/null ;;
         xxd_p) measure - hex xxd -p file ;;
         xxd_r) measure - back xxd -r -p hex ;;
         od) measure - dec od -An -v -tu1 file ;;
     esac
+}
+
+# in_dir <directory> <command...>: runs the command there (made if need be).
+in_dir() {
+    mkdir -p "$work/$1"
+    pushd "$work/$1" >/dev/null
+    shift
+    "$@"
+    popd >/dev/null
+}
+# quoted <words...>: one shell command line, for `script` to run on a
+# pseudo-terminal.
+quoted() {
+    local line="" word
+    for word in "$@"; do line+=" $(printf '%q' "$word")"; done
+    echo "$line"
 }
 
 # One warm-up round and `runs` rounds on a file of `1` MiB; records the
@@ -227,6 +259,7 @@ run_one() {
 rounds() {
     local size=$1 record=$2 round name
     head -c $((size * 1048576)) /dev/urandom >file
+    mkdir -p derive && : >derive/empty
     for ((round = 0; round <= runs; round++)); do
         note "  ${size} MiB, round $round of $runs$( ((round)) || echo ' (warm-up)')"
         for name in "${names[@]}"; do
@@ -295,14 +328,21 @@ row() {
 }
 row KODFIL_new "\`lyndravel KODFIL key file\`, new" floor_KODFIL_new KODFIL
 row KODFIL "\`lyndravel KODFIL key file\`, again" floor_KODFIL KODFIL
+row earlier_KODFIL "KODFIL, earlier program, again" floor_KODFIL KODFIL
 row DEKODFIL_new "\`lyndravel DEKODFIL key out\`, new" floor_DEKODFIL_new DEKODFIL
 row DEKODFIL "\`lyndravel DEKODFIL key out\`, again" floor_DEKODFIL DEKODFIL
+row earlier_DEKODFIL "DEKODFIL, earlier program, again" floor_DEKODFIL DEKODFIL
 row MAKEDATA_new "MAKEDATA (menu 5), new" floor_MAKEDATA_new MAKEDATA
 row MAKEDATA "MAKEDATA (menu 5), again" floor_MAKEDATA MAKEDATA
 row earlier_MAKEDATA "MAKEDATA, earlier program, again" floor_MAKEDATA MAKEDATA
 row CONVDATA_new "CONVDATA (menu 6), new" floor_CONVDATA_new CONVDATA
 row CONVDATA "CONVDATA (menu 6), again" floor_CONVDATA CONVDATA
 row earlier_CONVDATA "CONVDATA, earlier program, again" floor_CONVDATA CONVDATA
+row sealed_KODFIL "\`lyndravel -s KODFIL key file\`, again"
+row sealed_DEKODFIL "\`lyndravel DEKODFIL key out\`, sealed, again"
+row derive "key derivation alone (\`-s KODFIL\` of an empty file)"
+row pty_KODFIL "\`lyndravel KODFIL key file\`, output on a pseudo-terminal"
+row earlier_pty_KODFIL "the same, earlier program"
 row xxd_p "\`xxd -p file > hex\`"
 row xxd_r "\`xxd -r -p hex > back\`"
 row od "\`od -An -v -tu1 file > dec\`"
@@ -339,5 +379,27 @@ for name in KODFIL_new KODFIL DEKODFIL_new DEKODFIL MAKEDATA_new MAKEDATA CONVDA
     if ((d > spread)); then spread=$d; fi
 done
 echo "- peak RSS at most 8 MiB: highest ${worst} KiB — $(verdict "$worst" 8192)"
+# Sealed enciphering: within 1.2 × the old cipher's time plus one key
+# derivation; its memory the derivation's plus at most 8 MiB, flat.
+for op in KODFIL DEKODFIL; do
+    budget=$((med[$op] + med[derive]))
+    echo "- sealed $op within 1.2 × the old cipher's time plus the derivation:" \
+         "$(ratio "${med[sealed_$op]}" "$budget") × — $(verdict "$((med[sealed_$op] * 10))" "$((budget * 12))")"
+done
+for op in KODFIL DEKODFIL; do
+    over=$((rss_large[sealed_$op] - rss_large[derive]))
+    d=$((rss_large[sealed_$op] - rss_small[sealed_$op]))
+    if ((d < 0)); then d=$((-d)); fi
+    echo "- sealed $op peak RSS at most the derivation's + 8 MiB: +${over} KiB — $(verdict "$over" 8192);" \
+         "flat from 1 MiB to ${mib} MiB (within 1 MiB): ${d} KiB — $(verdict "$d" 1024)"
+done
+# What the newer features cost against the earlier program.
+echo "- progress beside the spinner on a pseudo-terminal, CPU time within 2 % of $earlier_name:" \
+     "$(ratio "${med_cpu[pty_KODFIL]}" "${med_cpu[earlier_pty_KODFIL]}") × —" \
+     "$(verdict "$((med_cpu[pty_KODFIL] * 100))" "$((med_cpu[earlier_pty_KODFIL] * 102))")"
+for op in KODFIL DEKODFIL MAKEDATA CONVDATA; do
+    echo "- $op again, against $earlier_name (the early writeback of a replaced file):" \
+         "wall $(ratio "${med[$op]}" "${med[earlier_$op]}") ×, CPU $(ratio "${med_cpu[$op]}" "${med_cpu[earlier_$op]}") ×"
+done
 echo "- peak RSS flat from 1 MiB to ${mib} MiB (within 1 MiB): largest difference ${spread} KiB —" \
      "$(verdict "$spread" 1024)"
