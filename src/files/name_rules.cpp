@@ -1,6 +1,7 @@
 #include "files/name_rules.h"
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <fcntl.h>
 #include <string_view>
@@ -27,9 +28,33 @@ mode_t creation_mode() {
     return 0666 & ~mask;
 }
 
-// The program's own descriptors, which are written where they lead.
-bool names_own_descriptor(std::string_view name) {
-    return name.starts_with("/proc/self/fd/") || name.starts_with("/dev/fd/") || name.starts_with("/dev/std");
+// The descriptor that a name of the program's own descriptors names
+// (/proc/self/fd/N, /dev/fd/N, /dev/stdin, /dev/stdout, /dev/stderr), or -1.
+int descriptor_named(std::string_view name) {
+    if (name == "/dev/stdin") return STDIN_FILENO;
+    if (name == "/dev/stdout") return STDOUT_FILENO;
+    if (name == "/dev/stderr") return STDERR_FILENO;
+    for (const std::string_view dir : {"/proc/self/fd/", "/dev/fd/"}) {
+        if (!name.starts_with(dir)) continue;
+        const std::string_view number = name.substr(dir.size());
+        int fd = -1;
+        const auto [end, err] = std::from_chars(number.data(), number.data() + number.size(), fd);
+        if (err == std::errc() && end == number.data() + number.size() && !number.empty()) return fd;
+    }
+    return -1;
+}
+
+// One of the program's own descriptors, written as it is open rather than
+// opened anew: what it leads to (a terminal or a pipe handed down by
+// another user) need not be the running user's to open.
+int plan_own_descriptor(int own, OutputPlan& plan) {
+    const int flags = fcntl(own, F_GETFL);
+    if (flags < 0) return errno;
+    if ((flags & O_ACCMODE) == O_RDONLY) return EBADF;
+    plan.in_place.reset(fcntl(own, F_DUPFD_CLOEXEC, 0));
+    if (plan.in_place.get() < 0) return errno;
+    plan.way = OutputPlan::Way::in_place;
+    return 0;
 }
 
 // A name's directory and last component.
@@ -134,12 +159,7 @@ int plan_existing(Found& found, OutputPlan& plan) {
 int plan_output(const std::string& name, OutputPlan& plan) {
     plan = OutputPlan{};
     if (name.empty()) return ENOENT;
-    if (names_own_descriptor(name)) {
-        plan.in_place.reset(::open(name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY));
-        if (plan.in_place.get() < 0) return errno;
-        plan.way = OutputPlan::Way::in_place;
-        return 0;
-    }
+    if (const int own = descriptor_named(name); own >= 0) return plan_own_descriptor(own, plan);
     Found found;
     const int err = find(AT_FDCWD, name, found);
     // Only the name given may be missing; a link that leads nowhere is refused.

@@ -14,8 +14,8 @@
 //   - a FIFO or character device is written in place only when it belongs
 //     to the running user or to root, without ever opening anyone else's;
 //   - a socket, a directory or anything else is refused;
-//   - names under /proc/self/fd, /dev/fd and /dev/std* are the program's own
-//     descriptors and are written in place.
+//   - /proc/self/fd/N, /dev/fd/N and /dev/stdin, stdout, stderr name the
+//     program's own descriptors, which are written as they are open.
 // A file the program reads under a name of its own (KODET.TXT,
 // NEWFILE.$$$) is read only when it is a regular file, or a link of the
 // running user or root that leads to one (through such links only).

@@ -285,6 +285,7 @@ TEST(OutputName, DescriptorsAndDevicesAreWrittenInPlace) {
             if (!out.create(target)) return 11;
             out.write("new");
             if (!out.close()) return 12;
+            lseek(sink.get(), 0, SEEK_SET);
             const bool expected = read_fd(sink.get()) == (name == "/dev/null" ? "" : "new");
             if (!expected || dir.listing() != "sink\n") return 13;
         }
