@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
-# Measures the file operations against the tools a user would reach for
-# instead, against the plain cost of writing as many bytes, and the data-file
-# conversions against an earlier build of the program.
+# Measures how soon the menu is on the screen, the file operations against
+# the tools a user would reach for instead, against the plain cost of writing
+# as many bytes, and the data-file conversions against an earlier build of
+# the program.
 #
 #   bench/run.sh [path/to/lyndravel [path/to/earlier/lyndravel]]
+#   bench/run.sh --startup [path/to/lyndravel]    # the start-up time only
 #
 # Without a program it builds the release preset (build/release) first.
+# The start-up time is the median of 21 starts to the menu on a
+# pseudo-terminal (target: 5 ms), measured by bench/startup_time.cpp with the
+# end-to-end tests' harness, which the dev preset builds (build/dev).
 # Without an earlier program it builds the previous commit's release binary
 # in a temporary worktree of this repository.
-# It installs what it needs and lacks (Debian's `time` and `xxd`), makes a
+# It installs what it needs and lacks (Debian's `time` and `xxd`, and what
+# the dev preset builds with), makes a
 # file of random bytes (64 MiB; BENCH_MIB changes it) in a scratch directory
 # (under BENCH_TMP, else TMPDIR, else /tmp; about 5 GB free are needed) and
 # runs every command once to warm up, then BENCH_RUNS times (5), all
@@ -40,14 +46,17 @@ note() { printf '%s\n' "$*" >&2; }
 die() { note "bench: $*"; exit 1; }
 absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
 
+startup_only=0
+if [ "${1:-}" = --startup ]; then
+    startup_only=1
+    shift
+fi
+
 # ---- tools and programs ----
-need=()
+need=(cmake make g++ pkg-config libsodium-dev libgtest-dev libvterm-dev)
 [ -x /usr/bin/time ] || need+=(time)
 command -v xxd >/dev/null || need+=(xxd)
-if ((${#need[@]})); then
-    note "installing ${need[*]}"
-    bash "$here/tools/install-missing.sh" "${need[@]}" >&2
-fi
+bash "$here/tools/install-missing.sh" "${need[@]}" >&2
 
 # build_release <source tree>: the release preset, its output shown only
 # when it fails.
@@ -57,6 +66,18 @@ build_release() {
     if ! (cd "$1" && cmake --preset release && cmake --build --preset release -j "$(nproc)") >"$log" 2>&1; then
         cat "$log" >&2
         die "the release build in $1 failed"
+    fi
+    rm -f "$log"
+}
+
+# The start-up benchmark, built in the dev preset's tree.
+build_startup_time() {
+    local log
+    log=$(mktemp)
+    if ! (cd "$here" && cmake --preset dev && cmake --build --preset dev --target startup_time -j "$(nproc)") \
+        >"$log" 2>&1; then
+        cat "$log" >&2
+        die "building the start-up benchmark failed"
     fi
     rm -f "$log"
 }
@@ -82,6 +103,14 @@ else
     bin=$here/build/release/lyndravel
 fi
 [ -x "$bin" ] || die "no program at $bin"
+
+note "building the start-up benchmark (dev preset)"
+build_startup_time
+startup() { "$here/build/dev/bench/startup_time" "$bin" 21; }
+if ((startup_only)); then
+    startup
+    exit 0
+fi
 
 if (($# > 1)); then
     earlier=$(absolute "$2")
@@ -221,6 +250,9 @@ rounds() {
 note "program: $bin"
 note "earlier program: $earlier"
 note "scratch: $work"
+# First, while no file operation has left the machine busy writing.
+note "start-up: 21 starts to the menu"
+startup_line=$(startup)
 rounds 1 small
 rounds "$mib" large
 
@@ -280,6 +312,7 @@ row od "\`od -An -v -tu1 file > dec\`"
 verdict() { awk -v a="$1" -v b="$2" 'BEGIN {print (a <= b) ? "met" : "MISSED"}'; }
 echo
 echo "Targets (for the runs that replace the earlier output):"
+echo "- $startup_line"
 echo "- KODFIL at most 1.5 × its write floor: $(ratio "${med[KODFIL]}" "${med[floor_KODFIL]}") × —" \
      "$(verdict "$((med[KODFIL] * 2))" "$((med[floor_KODFIL] * 3))")"
 echo "- KODFIL at most 1.5 × xxd -p: $(ratio "${med[KODFIL]}" "${med[xxd_p]}") × —" \

@@ -1,25 +1,29 @@
 // The armour reader on arbitrary KODET.TXT bytes. It must never crash or
-// hang, and what it writes must be the reading its rules choose: a marker
-// line "TXT" or "DAT", then one plain decimal value 0 to 9999 a line; the
-// literal reading unless it is not kept and a tolerant reading is sound,
-// and then that reading, sound. When it finds neither a line that begins
-// with "---" nor a sound tolerant reading, it reports that and leaves
-// NEWFILE.$$$ alone.
+// hang, and what it writes must be the reading its rules choose
+// (support/armour_model.h): a marker line "TXT" or "DAT", then one plain
+// decimal value 0 to 9999 a line; it names that reading, which can be read
+// again from the file to the same values, and says as the rules do whether
+// it may be deciphered and whether another armour could have been read. A
+// tolerant reading it chooses is sound (or the empty input's single 0).
+// When it finds neither a line that begins with "---" nor an armour that
+// could be read, it reports that and leaves NEWFILE.$$$ alone.
 //
 // The same input also makes an armour through the armour writer (nibble
 // pairs, or values 0 to 255 or 0 to 9999), below a few lines of other text
-// that begin with no "---": the reader must give its literal reading, the
-// values written.
+// that begin with no "---". An armour of nibble pairs is read literally, to
+// the values written; any other is read as the rules say.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "formats/armour_reader.h"
 #include "formats/armour_writer.h"
+#include "formats/value_sink.h"
 #include "support/armour_model.h"
 #include "support/fuzz_support.h"
 #include "support/memory_console.h"
@@ -53,26 +57,48 @@ ArmourReading parse_intermediate(const std::string& out) {
     return r;
 }
 
+struct Collected final : ValueSink {
+    std::vector<unsigned> values;
+    void take(std::span<const unsigned> v) override { values.insert(values.end(), v.begin(), v.end()); }
+};
+
+// The reader's choice against the model's, for the file now in KODET.TXT.
+void check_against_model(const ArmourRead& r, const ArmourModel& model, const std::string& transcript) {
+    check(r.ok, "a readable armour failed", transcript);
+    const ArmourReading out = parse_intermediate(read_file("NEWFILE.$$$"));
+    check(out.marker == model.chosen.marker, "marker differs from the chosen reading's tag", out.marker);
+    check(out.values == model.chosen.values, "values differ from the chosen reading",
+          intermediate_text(model.chosen));
+    check(r.reading.line() == model.line, "the reading named is not the one chosen");
+    check(r.decipherable == model.decipherable, "refused otherwise than the rules say");
+    check(r.only == model.only, "another armour seen otherwise than the rules say");
+    check((r.reading.kind != ReadingKind::literal) == model.tolerant_chosen,
+          "another kind of reading chosen");
+    if (model.tolerant_chosen)
+        check(accepted(out.values), "a tolerant reading that is not sound was written");
+
+    InputFile in;
+    check(in.open("KODET.TXT"), "KODET.TXT cannot be read again");
+    Collected again;
+    stream_reading(in, r.reading, again);
+    check(again.values == out.values, "the reading named reads again otherwise");
+}
+
 void any_bytes(std::string_view armour) {
     write_file("KODET.TXT", armour);
     remove_file("NEWFILE.$$$");
     MemoryConsole console;
-    const bool ok = test::indlaes_here(console);
+    const ArmourRead r = test::indlaes_here(console);
     const ArmourModel model = model_armour(armour);
 
     if (!model.chosen.found) {
-        check(!ok, "an armour without an opening rule was accepted");
+        check(!r.ok, "an armour without an opening rule was accepted");
         check(!exists("NEWFILE.$$$"), "NEWFILE.$$$ written without an armour");
         check(console.transcript().find("Ingen kodet besked i KODET.TXT!!") != std::string::npos,
               "no report for a missing armour", console.transcript());
         return;
     }
-    check(ok, "a readable armour failed", console.transcript());
-    const ArmourReading out = parse_intermediate(read_file("NEWFILE.$$$"));
-    check(out.marker == model.chosen.marker, "marker differs from the chosen reading's tag", out.marker);
-    check(out.values == model.chosen.values, "values differ from the chosen reading",
-          intermediate_text(model.chosen));
-    if (model.tolerant_chosen) check(sound(out.values), "a tolerant reading that is not sound was written");
+    check_against_model(r, model, console.transcript());
 }
 
 // Other text above the armour: no line of it may begin with "---".
@@ -111,11 +137,11 @@ void writer_made(const std::uint8_t* data, std::size_t size) {
     const std::string armour = above + read_file("KODET.TXT");
     write_file("KODET.TXT", armour);
     remove_file("NEWFILE.$$$");
-    check(test::indlaes_here(console), "armour reader failed on a written armour", console.transcript());
-
+    const ArmourRead r = test::indlaes_here(console);
     const ArmourModel model = model_armour(armour);
-    check(!model.tolerant_chosen, "a tolerant reading chosen for a written armour", armour);
-    if (values.empty()) values.push_back(0);  // the writer's single group
+    check_against_model(r, model, console.transcript());
+    if (kind != 0) return;
+    check(r.reading.kind == ReadingKind::literal, "a written armour of pairs not read literally", armour);
     const ArmourReading written{true, text ? "TXT" : "DAT", values};
     check(read_file("NEWFILE.$$$") == intermediate_text(written), "a written armour read back otherwise",
           read_file("NEWFILE.$$$"));

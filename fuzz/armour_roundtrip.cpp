@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MemoryConsole console;
     check(test::genkod_here(console), "armour writer failed", console.transcript());
     remove_file("NEWFILE.$$$");
-    check(test::indlaes_here(console), "armour reader failed", console.transcript());
+    check(test::indlaes_here(console).ok, "armour reader failed", console.transcript());
 
     std::string expected = marker == "TXT" ? "TXT\n" : "DAT\n";
     for (unsigned v : values) expected += std::to_string(v) + "\n";

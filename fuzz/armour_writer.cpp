@@ -1,7 +1,8 @@
 // The armour writer on arbitrary NEWFILE.$$$ bytes. KODET.TXT must be well
 // formed and exactly what the writing rules give: the header, the opening
 // rule with ID0 (marker line exactly "TXT") or ID1, one four-character group
-// per value line, 20 to a data line, the empty line after a full last line,
+// per value line (none when the marker line is the last), 20 to a data
+// line, the empty line after a full last line (or in place of all of them),
 // the closing rule and the trailer. Read back by the armour reader's
 // literal rules, each group gives its number (a value line of 1 to 4 digits
 // comes back as its value); the reader writes that reading, or the tolerant
@@ -59,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const bool text_marker = ref.read_line(4) == "TXT";
     std::vector<std::string> groups;
     std::vector<unsigned> values;
-    do {
+    while (!ref.at_end()) {
         const std::string line = ref.read_line(4);
         // Four characters hold at most 9999 or -999: no text is cut.
         const int v = line_value(line);
@@ -68,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         values.push_back(unsigned(v < 0 ? -v : v));
         if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
             check(values.back() == std::stoul(line), "a plain value changed", line);
-    } while (!ref.at_end());
+    }
 
     std::string expected(kHeader);
     expected += std::string(61, '-') + (text_marker ? "ID0" : "ID1") + "\n";
@@ -87,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     // in a later data line can bring about (it ends the tolerant readings'
     // data lines before the whole values).
     remove_file("NEWFILE.$$$");
-    check(test::indlaes_here(console), "armour reader failed on a written armour", console.transcript());
+    check(test::indlaes_here(console).ok, "armour reader failed on a written armour", console.transcript());
     const ArmourModel model = model_armour(armour);
     check(model.literal.values == values, "the literal reading differs from the groups", armour);
     const std::string_view data_lines = std::string_view(armour).substr(

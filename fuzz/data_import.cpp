@@ -1,7 +1,7 @@
 // The data-file importer on arbitrary bytes. The intermediate file must be
-// "DAT" and then one value line per byte, equal to the byte (the single
-// value 26 for an empty file), and the armour written from it must read
-// back to the same values.
+// "DAT" and then one value line per byte, equal to the byte (none for an
+// empty file), and the armour written from it must read back to the same
+// values.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -32,7 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
     std::string expected = "DAT\n";
     for (std::size_t i = 0; i < size; ++i) expected += std::to_string(bytes[i]) + "\n";
-    if (size == 0) expected += "26\n";
     check(read_file("NEWFILE.$$$") == expected, "intermediate file differs from the bytes",
           read_file("NEWFILE.$$$"));
 
@@ -40,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     check(armour.find(std::string(61, '-') + "ID1\n") != std::string::npos, "tag is not ID1", armour);
     remove_file("NEWFILE.$$$");
     MemoryConsole reader;
-    check(test::indlaes_here(reader), "armour reader failed", reader.transcript());
+    check(test::indlaes_here(reader).ok, "armour reader failed", reader.transcript());
     check(read_file("NEWFILE.$$$") == expected, "armour reads back differently", read_file("NEWFILE.$$$"));
     return 0;
 }

@@ -60,10 +60,11 @@ void export_data(std::string_view data) {
     std::string expected;
     ReferenceReader ref(data);
     ref.read_line(3);
-    do {
+    // No values (the marker alone) give an empty data file.
+    while (!ref.at_end()) {
         expected += static_cast<char>(ref.read_number() & 0xFF);
         expected += static_cast<char>(ref.read_number() & 0xFF);
-    } while (!ref.at_end());
+    }
     const std::string written = read_file("data.bin");
     check(written.size() % 2 == 0, "data file of odd length", written);
     check(written == expected, "data file differs from the values read", written);

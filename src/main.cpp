@@ -19,9 +19,10 @@ int main(int argc, char** argv) {
     lyn::guard::keep_out_of_core_dumps();
 
     // --help and --version are answered before anything else, so that the
-    // terminal is never touched for them.
-    if (argc > 1) {
-        if (const auto info = lyn::command_info(argv[1]))
+    // terminal is never touched for them; "-s" before them changes nothing.
+    const int first = argc > 1 && lyn::asks_for_strength(argv[1]) ? 2 : 1;
+    if (argc > first) {
+        if (const auto info = lyn::command_info(argv[first]))
             return lyn::print_command_info(STDOUT_FILENO, *info);
     }
 

@@ -1,9 +1,12 @@
 // The armour reader's rules written as plainly as possible, on a whole
 // KODET.TXT held in memory, for the fuzz targets to compare the reader
-// with: the literal reading, the two tolerant readings (digit runs and
-// joined columns) and the choice among them.
+// with: every armour in the file, the literal reading and the three
+// tolerant ones (digit runs, joined columns, rejoined cuts) of each, the
+// reading chosen, whether it may be deciphered and whether another armour
+// could have been read.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,16 +22,19 @@ struct ArmourReading {
 struct ArmourModel {
     ArmourReading literal;  // found: a line begins with "---"
     bool literal_kept = false;
-    ArmourReading runs;
-    ArmourReading columns;
     ArmourReading chosen;  // not found: the reader reports that there is no armour
     bool tolerant_chosen = false;
+    std::size_t line = 0;       // of the chosen reading's opening line, from 1
+    bool decipherable = false;  // sound, the single value 0, or no value
+    bool only = true;           // no other armour could have been read, and none gave way
 };
 
 ArmourModel model_armour(std::string_view armour);
 
 // At least two values, an even number, each 0 to 255, every pair a nibble pair.
 bool sound(const std::vector<unsigned>& values);
+// Sound, or the single value 0.
+bool accepted(const std::vector<unsigned>& values);
 
 // The intermediate file of a reading: the marker line, then a line a value.
 std::string intermediate_text(const ArmourReading& reading);

@@ -14,6 +14,11 @@ void report_unwritable(Console& console, const std::string& name) {
     console.say_line(" kunne ikke skrives!!");
 }
 
+void report_damaged(Console& console, const std::string& name) {
+    write_outside(console, name);
+    console.say_line(" er beskadiget!!");
+}
+
 bool FileStep::open(InputFile& file, const std::string& name, NameOrigin origin) {
     return track(file, file.open(name, origin));
 }

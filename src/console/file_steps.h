@@ -55,5 +55,7 @@ private:
 // The failure lines, each with its line end.
 void report_not_found(Console& console, const std::string& name);
 void report_unwritable(Console& console, const std::string& name);
+// A file read whole whose content cannot be right.
+void report_damaged(Console& console, const std::string& name);
 
 }  // namespace lyn

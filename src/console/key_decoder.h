@@ -28,6 +28,7 @@ public:
         keys_.push_back(static_cast<char>(key));
     }
     bool empty() const { return head_ == keys_.size(); }
+    std::size_t size() const { return keys_.size() - head_; }
     unsigned char front() const { return static_cast<unsigned char>(keys_.data()[head_]); }
     void pop_front() {
         if (++head_ == keys_.size()) {

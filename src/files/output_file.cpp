@@ -33,13 +33,15 @@ bool OutputFile::create(const std::string& name) {
     used_ = 0;
     flushed_ = false;
     committed_ = false;
+    in_place_ = false;
     target_ = name;
     OutputPlan plan;
     if (const int err = plan_output(name, plan); err != 0) {
         note_error(err);
         return false;
     }
-    if (plan.way == OutputPlan::Way::in_place) {
+    in_place_ = plan.way == OutputPlan::Way::in_place;
+    if (in_place_) {
         fd_ = std::move(plan.in_place);
         replacing_ = false;
         return true;

@@ -59,6 +59,9 @@ public:
     void commit(std::size_t n) { used_ += n; }
 
     int error() const { return error_; }
+    // Whether it is written where its name leads (a FIFO, a device), so that
+    // what is written cannot be taken back.
+    bool in_place() const { return in_place_; }
     // Flushes and puts the file in place; false on any failure, in which
     // case the earlier file of that name is left as it was.
     [[nodiscard]] bool close();
@@ -81,6 +84,7 @@ private:
     bool replacing_ = false;  // a regular file is replaced
     bool flushed_ = false;    // a full buffer went out before
     bool committed_ = false;  // close() put it in place; fd_ still open
+    bool in_place_ = false;
     BackgroundWriter writer_;
 
     // Sends the buffer on; `last` when nothing follows, which starts no

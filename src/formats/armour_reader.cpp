@@ -1,50 +1,29 @@
 #include "formats/armour_reader.h"
 
-#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "console/file_steps.h"
 #include "console/screen_idioms.h"
-#include "files/numbers.h"
 #include "formats/armour.h"
 #include "formats/digit_scan.h"
 #include "formats/intermediate_file.h"
+#include "formats/literal_reading.h"
 #include "formats/sound_values.h"
-#include "formats/tolerant_reading.h"
 
 namespace lyn {
 namespace {
 
-constexpr std::size_t kFullLine = kGroupWidth * kGroupsPerLine;
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// What the first pass learns of the literal reading besides its values:
-// it is kept when its values are sound and no digit of its data lines was
-// left untaken.
-struct LiteralCheck {
-    SoundValues values;
-    bool untaken = false;
-    bool kept() const { return values.sound() && !untaken; }
+// The first pass's values go straight to the intermediate file.
+struct LineWriter {
+    OutputFile& out;
+    void add(unsigned v) { write_value_line(out, v); }
 };
 
-// The value of a group: its decimal digits in order, every other byte
-// dropped.
-unsigned group_value(const char* group, std::size_t length) {
-    unsigned value = 0;
-    for (std::size_t i = 0; i < length; ++i) {
-        const unsigned d = static_cast<unsigned char>(group[i]) - static_cast<unsigned>('0');
-        value = d < 10 ? value * 10 + d : value;
-    }
-    return value;
-}
-
-// The same for a group of four bytes whose digits come first: the common
+// The value of a group of four bytes whose digits come first: the common
 // form, taken without a loop; -1 for any other group.
 int leading_digits_value(const char* group) {
     const std::uint32_t x = load4(group);
@@ -55,57 +34,11 @@ int leading_digits_value(const char* group) {
     return run == 0 ? 0 : static_cast<int>(digits_value(x, run));
 }
 
-// The type tag: the opening line's last three characters once its
-// trailing blanks and tabs are left out (a mail program may add them).
-std::string_view tag_of(std::string_view line) {
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
-    return line.substr(line.size() - std::min<std::size_t>(line.size(), 3));
-}
-
-// Reads the next line, if there is one: its first 255 characters into
-// `line`, all of it to `scan`. True when a digit stands past the 80th
-// character, where no group starts.
-bool read_line(InputFile& in, std::string& line, TolerantScan& scan) {
-    line.clear();
-    if (in.at_end()) return false;
-    std::uint64_t length = 0;
-    bool late_digit = false;
-    scan.begin_line();
-    in.read_line_pieces([&](std::string_view piece) {
-        if (line.size() < kMaxString) line.append(piece.substr(0, kMaxString - line.size()));
-        if (!late_digit && length + piece.size() > kFullLine) {
-            const std::size_t skip = length >= kFullLine ? 0 : kFullLine - static_cast<std::size_t>(length);
-            late_digit =
-                std::any_of(piece.begin() + static_cast<std::ptrdiff_t>(skip), piece.end(), is_digit);
-        }
-        length += piece.size();
-        scan.feed(piece);
-    });
-    scan.end_line();
-    return late_digit;
-}
-
-// Every group that starts before the line's end: its digits, as a value.
-void take_groups(const std::string& line, bool late_digit, OutputFile& out, LiteralCheck& literal) {
-    for (std::size_t g = 0; g < kGroupsPerLine; ++g) {
-        const std::size_t start = g * kGroupWidth;  // 0-based
-        if (start + 1 >= line.size()) break;        // starts before the end, not at it
-        const std::size_t stop = std::min(line.size(), start + kGroupWidth);
-        const unsigned value = group_value(line.data() + start, stop - start);
-        write_value_line(out, value);
-        literal.values.add(value);
-    }
-    // A lone last character starts no group.
-    const bool lone_digit =
-        line.size() <= kFullLine && line.size() % kGroupWidth == 1 && is_digit(line.back());
-    literal.untaken = literal.untaken || late_digit || lone_digit;
-}
-
 // A data line of exactly 80 characters and its line end, straight from the
-// buffer: the 20 groups that take_groups would give, and the line handed
-// to the scan. False, with nothing read or written, for any other line or
-// one that is not wholly buffered.
-bool take_full_line(InputFile& in, OutputFile& out, LiteralCheck& literal, TolerantScan& scan) {
+// buffer: its 20 groups written, the line handed to the survey. False,
+// with nothing read or written, for any other line or one that is not
+// wholly buffered.
+bool take_full_line(InputFile& in, OutputFile& out, LiteralLines& literal, ArmourSurvey& survey) {
     const std::string_view block = in.peek_block();
     if (block.size() <= kFullLine + 1) return false;
     std::size_t line_end = 1;
@@ -148,89 +81,120 @@ bool take_full_line(InputFile& in, OutputFile& out, LiteralCheck& literal, Toler
     for (const unsigned v : values) dst += put_value_line(dst, v);
     out.commit(static_cast<std::size_t>(dst - start));
 
-    const PairFit fit = pair_fit(roles, kGroupsPerLine);
-    literal.values.add(fit, kGroupsPerLine);
-    if (!plain || !scan.take_plain_line(fit, kGroupsPerLine)) scan.feed_line(block.substr(0, kFullLine));
+    literal.full_line();
+    const std::string_view text = block.substr(0, kFullLine);
+    if (!plain || !survey.take_plain_line(pair_fit(roles, kGroupsPerLine), kGroupsPerLine)) {
+        survey.begin_line();
+        survey.feed(text);
+        survey.end_line(text, false);
+    }
     in.consume(kFullLine + line_end);
     return true;
 }
 
-// The tolerant reading to write instead of the literal one, if any.
-std::optional<TolerantKind> tolerant_choice(bool literal_kept, const TolerantScan& scan) {
-    if (literal_kept) return std::nullopt;
-    for (const TolerantKind kind : {TolerantKind::digit_runs, TolerantKind::joined_columns})
-        if (scan.sound(kind)) return kind;
-    return std::nullopt;
+// The literal reading of the whole file, at the line index `opening`: the
+// one the first pass wrote.
+bool written_first(const ArmourSurveyResult& survey, const ReadingName& reading) {
+    return reading.kind == ReadingKind::literal && survey.first && survey.first->has_literal &&
+           reading.opening == survey.first->literal_opening;
 }
 
 }  // namespace
 
-bool INDLAES(Console& console, OutputFile& out) {
-    bool finished = false;
+ArmourRead INDLAES(Console& console, OutputFile& out) {
+    InputFile in;
+    return INDLAES(console, in, out);
+}
+
+ArmourRead INDLAES(Console& console, InputFile& in, OutputFile& out) {
+    ArmourRead read;
     status_label(console, {"Indlæser kodet fil:", "Indl\xE6ser kodet fil:"});
 
     FileStep files(console);
-    InputFile in;
-    if (!files.open(in, kArmourFile, NameOrigin::program)) return false;
-    if (!files.create(out, kIntermediateFile)) return false;
+    if (!files.open(in, kArmourFile, NameOrigin::program)) return read;
+    if (!files.create(out, kIntermediateFile)) return read;
 
-    // The first pass: the literal reading, written; the tolerant readings,
-    // judged alongside.
-    TolerantScan scan;
-    LiteralCheck literal;
+    // The first pass: the literal reading, written; every armour judged
+    // alongside.
+    ArmourSurvey survey;
     std::string line;
     bool found = false;
     do {
-        read_line(in, line, scan);
+        read_surveyed_line(in, line, survey);
         found = line.starts_with("---");
     } while (!found && !in.at_end());
     if (found) {
         out.write(tag_of(line) == kTextTag ? kTextMarker : kDataMarker);
         out.line_end();
 
+        LiteralLines literal;
+        LineWriter writer{out};
         Spinner spinner{.ticks = 0, .phase = 0, .column = 21};
         spinner.follow(in);
         do {
-            if (take_full_line(in, out, literal, scan)) {
+            if (take_full_line(in, out, literal, survey)) {
                 spinner.advance(console);
                 continue;
             }
-            bool late_digit = read_line(in, line, scan);
-            if (line == kClosingRule) {
-                finished = true;  // straight to the end test: not a pass of its own
-                continue;
-            }
-            if (line.empty()) {
-                late_digit = read_line(in, line, scan);
-                if (line == kClosingRule) finished = true;
-            }
-            spinner.advance(console);
-            if (!finished) take_groups(line, late_digit, out, literal);
-        } while (!in.at_end() && !finished);
+            const bool late_digit = read_surveyed_line(in, line, survey);
+            if (literal.line(line, late_digit, writer)) spinner.advance(console);
+        } while (!in.at_end() && !literal.finished());
+        if (literal.end()) spinner.advance(console);
         spinner.finish(console);
     }
-    while (scan.wants_lines() && !in.at_end()) read_line(in, line, scan);
-    scan.finish();
+    while (!in.at_end()) read_surveyed_line(in, line, survey);  // the other armours
+    read.survey = survey.finish();
 
-    const std::optional<TolerantKind> tolerant = tolerant_choice(found && literal.kept(), scan);
-    if (!tolerant && !found) {
+    const ArmourChoice choice = choose_reading(read.survey);
+    if (!choice.found) {
         if (files.inputs_read()) console.say_line("Ingen kodet besked i KODET.TXT!!");
-        return false;  // the intermediate file is abandoned
+        return read;  // the intermediate file is abandoned
     }
-    if (!tolerant || in.error() != 0 || out.error() != 0) {
+    read.reading = choice.reading;
+    read.decipherable = choice.decipherable();
+    read.only = !choice.others && !choice.gave_way;
+    if (written_first(read.survey, choice.reading) || in.error() != 0 || out.error() != 0) {
         console.write("\n");
-        return files.finish();  // a failure is reported here
+        read.ok = files.finish();  // a failure is reported here
+        return read;
     }
 
-    // The second pass: the tolerant reading replaces the literal one.
-    if (!files.inputs_read()) return false;
+    // The second pass: the reading chosen replaces the literal one.
+    if (!files.inputs_read()) return read;
     out.abandon();
     FileStep again(console);
-    if (!again.reopen(in)) return false;
-    if (!again.create(out, kIntermediateFile)) return false;
-    write_tolerant(in, out, scan.plan(), *tolerant);
+    if (!again.reopen(in)) return read;
+    if (!again.create(out, kIntermediateFile)) return read;
+    out.write(choice.reading.text ? kTextMarker : kDataMarker);
+    out.line_end();
+    ValueLines sink(out);
+    stream_reading(in, choice.reading, sink);
     console.write("\n");
-    return again.finish();
+    read.ok = again.finish();
+    return read;
+}
+
+void stream_reading(InputFile& in, const ReadingName& reading, ValueSink& sink) {
+    for (std::uint64_t i = 0; i <= reading.opening; ++i) in.skip_line();
+    if (reading.kind != ReadingKind::literal) {
+        stream_tolerant(in, reading.data_lines,
+                        static_cast<TolerantKind>(static_cast<unsigned>(reading.kind) - 1), sink);
+        return;
+    }
+    ValueBatch batch(sink);
+    LiteralLines literal;
+    std::string line;
+    do {
+        const bool late_digit = read_literal_line(in, line, [](std::string_view) {});
+        literal.line(line, late_digit, batch);
+    } while (!in.at_end() && !literal.finished() && !sink.enough());
+}
+
+void say_which_armour(Console& console, const ArmourNote& note) {
+    if (note.only) return;
+    const std::string text =
+        "KODET.TXT har flere kodede beskeder; beskeden fra linje " + std::to_string(note.line) + " er læst.";
+    console.say_line(Wording(std::string_view(text)));
 }
 
 }  // namespace lyn

@@ -4,7 +4,9 @@
 // value 65 to 80. A reading is sound when it has at least two values, an
 // even number, each 0 to 255 exactly, and every pair in order is such a
 // pair. The armour reader keeps its literal reading when it is sound and
-// otherwise looks for a sound tolerant one.
+// otherwise looks for a sound tolerant one. The single value 0, what
+// earlier versions wrote for an empty message or file, is accepted where
+// a sound reading is: it is never refused and never given up for another.
 #pragma once
 
 #include <array>
@@ -40,11 +42,26 @@ constexpr PairFit pair_fit(std::uint64_t roles, unsigned n) {
     return {(roles & from_first) == from_first, (roles & from_second) == from_second};
 }
 
+// Whether value `v` keeps the pair pattern at place `place` of a reading
+// (0 for its first value).
+constexpr bool keeps_pattern(unsigned v, std::uint64_t place) {
+    return (place & 1) == 0 ? first_of_pair(v) : second_of_pair(v);
+}
+
+// What is known of a finished reading.
+struct Verdict {
+    std::uint64_t values = 0;  // how many
+    bool sound = false;
+    bool empty_input = false;  // the single value 0
+    bool accepted() const { return sound || empty_input; }
+};
+
 // The values of one reading, taken in order.
 class SoundValues {
 public:
     void add(unsigned v) {
-        ok_ = ok_ && ((count_ & 1) == 0 ? first_of_pair(v) : second_of_pair(v));
+        if (count_ == 0) zero_ = v == 0;
+        ok_ = ok_ && keeps_pattern(v, count_);
         ++count_;
     }
     // `n` values at once.
@@ -53,10 +70,13 @@ public:
         count_ += n;
     }
     bool sound() const { return ok_ && count_ >= 2 && (count_ & 1) == 0; }
+    std::uint64_t count() const { return count_; }
+    Verdict verdict() const { return {count_, sound(), count_ == 1 && zero_}; }
 
 private:
     std::uint64_t count_ = 0;
     bool ok_ = true;
+    bool zero_ = false;  // the first value is 0
 };
 
 }  // namespace lyn

@@ -33,7 +33,7 @@ void TOP(Console& console) {
     console.write("\n");
 }
 
-void MAINMENU(Console& console) {
+void MAINMENU(Console& console, bool strong) {
     TOP(console);
     console.say(
         "1. Lyndravel      \n"
@@ -42,19 +42,26 @@ void MAINMENU(Console& console) {
         "4. Dekod til Fil  \n"
         "5. Konverter til data\n"
         "6. Konverter fra data\n"
-        "7. Afslut         \n"
-        "\n"
+        "7. Afslut         \n");
+    // In the row that stood empty, so nothing else on the screen moves.
+    console.say_line(strong ? "8. Stærk kryptering: til" : "8. Stærk kryptering: fra");
+    console.say(
         " Tryk tallet for at bruge menupunkt\n"
         "\n");
 }
 
+bool asks_for_strength(std::string_view word) { return word == "-s" || word == "--strong"; }
+
 CommandLine CommandLine::of(const std::vector<std::string_view>& words) {
     CommandLine line;
+    // "-s" first, exactly as typed, moves everything one place on.
+    line.strong = !words.empty() && asks_for_strength(words[0]);
+    const std::size_t first = line.strong ? 1 : 0;
     auto word = [&](std::size_t i) { return i < words.size() ? words[i] : std::string_view(); };
-    line.keyword = bounded(word(0));
-    line.key.assign(word(1));
-    line.key_word = words.size() > 1 ? 1 : words.size();
-    line.name = bounded(word(2));
+    line.keyword = bounded(word(first));
+    line.key.assign(word(first + 1));
+    line.key_word = words.size() > first + 1 ? first + 1 : words.size();
+    line.name = bounded(word(first + 2));
     return line;
 }
 
@@ -72,14 +79,17 @@ int run_program(Console& console, Operations& operations, const CommandLine& lin
         outcome = operation();
         PARSTR = 1;
     };
-    if (PARAMETER == "KOD") run_keyword([&] { return operations.lyndravel(); });
-    if (PARAMETER == "DEKOD") run_keyword([&] { return operations.delyndravel(); });
-    if (PARAMETER == "KODFIL") run_keyword([&] { return operations.kodfil(line.key.view(), line.name); });
-    if (PARAMETER == "DEKODFIL") run_keyword([&] { return operations.dekodfil(line.key.view(), line.name); });
+    bool strong = line.strong;
+    if (PARAMETER == "KOD") run_keyword([&] { return operations.lyndravel(strong); });
+    if (PARAMETER == "DEKOD") run_keyword([&] { return operations.delyndravel(strong); });
+    if (PARAMETER == "KODFIL")
+        run_keyword([&] { return operations.kodfil(strong, line.key.view(), line.name); });
+    if (PARAMETER == "DEKODFIL")
+        run_keyword([&] { return operations.dekodfil(strong, line.key.view(), line.name); });
     if (PARSTR == 1) return exit_status(outcome);
 
     for (;;) {
-        MAINMENU(console);
+        MAINMENU(console, strong);
         auto key = console.read_key();
         if (!key) return 0;
         unsigned char A = *key;
@@ -94,13 +104,14 @@ int run_program(Console& console, Operations& operations, const CommandLine& lin
             }
         }
         switch (A) {
-        case '1': outcome = operations.lyndravel(); break;
-        case '2': outcome = operations.delyndravel(); break;
-        case '3': outcome = operations.kodfil("", ""); break;
-        case '4': outcome = operations.dekodfil("", ""); break;
+        case '1': outcome = operations.lyndravel(strong); break;
+        case '2': outcome = operations.delyndravel(strong); break;
+        case '3': outcome = operations.kodfil(strong, "", ""); break;
+        case '4': outcome = operations.dekodfil(strong, "", ""); break;
         case '5': outcome = operations.makedata(); break;
         case '6': outcome = operations.convdata(); break;
         case '7': return 0;
+        case '8': strong = !strong; break;  // the menu is drawn again with it
         default: outcome = Outcome::done; break;
         }
         if (outcome == Outcome::input_ended) return 1;

@@ -16,6 +16,7 @@ namespace lyn {
 // or anything else for the menu), the key and the file name, each cut to
 // 255 bytes, the key in memory for secrets; what is missing is empty.
 struct CommandLine {
+    bool strong = false;  // "-s" or "--strong" came first
     std::string keyword;
     SecretText key;
     std::string name;
@@ -29,8 +30,12 @@ struct CommandLine {
 
 // Title line and an empty line on a cleared screen.
 void TOP(Console& console);
-// The title and the seven menu entries; leaves the cursor on row 13.
-void MAINMENU(Console& console);
+// The title, the seven menu entries and the switch for sealed enciphering;
+// leaves the cursor on row 13.
+void MAINMENU(Console& console, bool strong);
+
+// Whether `word`, as the first argument, asks for sealed enciphering.
+bool asks_for_strength(std::string_view word);
 
 // Runs one keyword's operation, or the menu loop when the first argument is
 // no keyword. Returns the exit status.

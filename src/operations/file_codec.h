@@ -7,6 +7,7 @@
 
 #include "console/console.h"
 #include "console/outcome.h"
+#include "operations/strength.h"
 
 namespace lyn {
 
@@ -16,7 +17,9 @@ std::string type_marker(std::string_view name);
 
 // An empty key or name is asked for at a prompt. The key is copied into
 // memory for secrets at once; the caller keeps its own copy there too.
-Outcome KODFIL(Console& console, std::string_view key, const std::string& name);
-Outcome DEKODFIL(Console& console, std::string_view key, const std::string& name);
+Outcome KODFIL(Console& console, std::string_view key, const std::string& name,
+               const Strength& strength = {});
+Outcome DEKODFIL(Console& console, std::string_view key, const std::string& name,
+                 const Strength& strength = {});
 
 }  // namespace lyn

@@ -1,6 +1,7 @@
 #include "operations/message.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "cipher/key_stream.h"
@@ -9,10 +10,13 @@
 #include "console/safe_text.h"
 #include "console/screen_idioms.h"
 #include "files/secret_text.h"
+#include "formats/armour.h"
 #include "formats/armour_reader.h"
 #include "formats/armour_writer.h"
 #include "formats/intermediate_file.h"
 #include "operations/cipher_loops.h"
+#include "operations/sealed_decoding.h"
+#include "operations/sealed_steps.h"
 
 namespace lyn {
 namespace {
@@ -25,9 +29,14 @@ constexpr std::size_t kShownRoom = 4 * 4096 + 16;
 
 }  // namespace
 
-Outcome LYNDRAVEL(Console& console) {
+Outcome LYNDRAVEL(Console& console, const Strength& strength) {
     SecretText KODE;
     if (auto stop = ask_value(console, KODE, "Indtast Kode : ", LineForm::hidden, false)) return *stop;
+    SealedKey sealed_key;
+    if (strength.sealed && !derive_for_writing(console, KODE.view(), strength, sealed_key))
+        return fail_after_key(console);
+    std::optional<SealedWriter> sealed;
+    if (strength.sealed) sealed.emplace(sealed_key);
     console.say_line("Indtast beskeden, der skal kodes. Afslut med \\ (BackSlash):");
     console.write("\n");
     KeyStream stream(KODE.view());
@@ -44,11 +53,15 @@ Outcome LYNDRAVEL(Console& console) {
     const WipedOnExit wiped(shown);
     // The pair of one key byte: its echo comes before its value lines.
     auto encipher = [&](std::uint8_t WORK) {
-        const std::uint8_t WORK2 = combine(WORK, stream.BOGST());
         shown.clear();
         echo.put(WORK, shown);
         console.write(shown);
-        write_pair_lines(KODEFIL, WORK2);
+        if (sealed) {
+            const char plain = static_cast<char>(WORK);
+            seal_into(*sealed, std::string_view(&plain, 1), KODEFIL);
+            return;
+        }
+        write_pair_lines(KODEFIL, combine(WORK, stream.BOGST()));
     };
     for (;;) {
         stream.step();
@@ -65,15 +78,18 @@ Outcome LYNDRAVEL(Console& console) {
     shown.clear();
     echo.finish(shown);
     console.write(shown);
+    if (sealed) finish_into(*sealed, KODEFIL);
 
     if (!files.finish()) return fail_after_key(console);
     if (!GENKOD(console, KODEFIL)) return fail_after_key(console);
     return Outcome::done;
 }
 
-Outcome DELYNDRAVEL(Console& console) {
+Outcome DELYNDRAVEL(Console& console, const Strength& strength) {
     OutputFile written;
-    if (!INDLAES(console, written)) return fail_after_key(console);
+    InputFile armour_file;
+    const ArmourRead armour = INDLAES(console, armour_file, written);
+    if (!armour.ok) return fail_after_key(console);
 
     FileStep files(console);
     InputFile KODEFIL;
@@ -84,25 +100,50 @@ Outcome DELYNDRAVEL(Console& console) {
         wait_for_key(console);
         return Outcome::failed;
     }
+    if (!armour.decipherable) {
+        report_damaged(console, kArmourFile);
+        return fail_after_key(console);
+    }
+    // What cannot be read whatever the key is said before it is asked for.
+    SealedDecoding decoding(armour_file, armour, KODEFIL, strength);
+    if (decoding.refuse_now(console)) return fail_after_key(console);
 
     SecretText KODE;
     if (auto stop = ask_value(console, KODE, "Idtast Kode: ", LineForm::hidden, false)) return *stop;
+    // A sealed message is checked to its final tag before any of it shows.
+    std::optional<SealedDecoding::Attempt> opened;
+    OutputFile rewritten;
+    for (auto attempt = decoding.next(console, KODE.view()); attempt && !opened;
+         attempt = decoding.next(console, KODE.view())) {
+        if (const SealOutcome outcome = decoding.check(*attempt); outcome != SealOutcome::ok) {
+            decoding.failed(*attempt, outcome);
+            continue;
+        }
+        if (!decoding.use(console, files, *attempt, rewritten)) return fail_after_key(console);
+        opened = attempt;
+    }
+    if (!opened && !decoding.falls_back_to_old_cipher()) {
+        decoding.report_failure(console);
+        return fail_after_key(console);
+    }
     console.say_line("Dekoder   ");
-    KeyStream stream(KODE.view());
 
     SafeText safe(console.utf8());
     std::string shown;
     shown.reserve(kShownRoom);
     const WipedOnExit wiped(shown);
-    // No values (an empty message) show nothing.
-    if (!KODEFIL.at_end()) {
+    const auto show = [&](std::string_view plain) {
+        for (const char WORK2 : plain) safe.put(static_cast<unsigned char>(WORK2), shown);
+        console.write(shown);
+        shown.clear();
+    };
+    if (opened) {
+        (void)open_stored(
+            KODEFIL, *opened->key, [] {}, show);
+    } else if (!KODEFIL.at_end()) {  // no values (an empty message) show nothing
+        KeyStream stream(KODE.view());
         decipher_pairs(
-            stream, KODEFIL, [] {},
-            [&](std::string_view plain) {
-                for (const char WORK2 : plain) safe.put(static_cast<unsigned char>(WORK2), shown);
-                console.write(shown);
-                shown.clear();
-            });
+            stream, KODEFIL, [] {}, show);
     }
     safe.finish(shown);
     console.write(shown);
@@ -110,6 +151,7 @@ Outcome DELYNDRAVEL(Console& console) {
     console.write("\n");
     if (!files.finish()) return fail_after_key(console);
     console.say_line({"Dekodning færdig. Tryk en tast", "Dekodning f\x91rdig. Tryk en tast"});
+    say_which_armour(console, opened ? decoding.note(*opened) : decoding.old_cipher_note());
     wait_for_key(console);
     return Outcome::done;
 }

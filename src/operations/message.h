@@ -5,10 +5,11 @@
 
 #include "console/console.h"
 #include "console/outcome.h"
+#include "operations/strength.h"
 
 namespace lyn {
 
-Outcome LYNDRAVEL(Console& console);
-Outcome DELYNDRAVEL(Console& console);
+Outcome LYNDRAVEL(Console& console, const Strength& strength = {});
+Outcome DELYNDRAVEL(Console& console, const Strength& strength = {});
 
 }  // namespace lyn

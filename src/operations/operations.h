@@ -1,5 +1,6 @@
-// The six operations as the menu and the command line call them. The real
-// set binds them to a console and the working state; tests use a double.
+// The six operations as the menu and the command line call them, the four
+// cipher operations with or without sealed enciphering. The real set binds
+// them to a console; tests use a double.
 #pragma once
 
 #include <string>
@@ -12,10 +13,10 @@ namespace lyn {
 class Operations {
 public:
     virtual ~Operations() = default;
-    virtual Outcome lyndravel() = 0;
-    virtual Outcome delyndravel() = 0;
-    virtual Outcome kodfil(std::string_view key, const std::string& name) = 0;
-    virtual Outcome dekodfil(std::string_view key, const std::string& name) = 0;
+    virtual Outcome lyndravel(bool sealed) = 0;
+    virtual Outcome delyndravel(bool sealed) = 0;
+    virtual Outcome kodfil(bool sealed, std::string_view key, const std::string& name) = 0;
+    virtual Outcome dekodfil(bool sealed, std::string_view key, const std::string& name) = 0;
     virtual Outcome makedata() = 0;
     virtual Outcome convdata() = 0;
 };

@@ -6,13 +6,13 @@
 
 namespace lyn {
 
-Outcome ProgramOperations::lyndravel() { return LYNDRAVEL(console_); }
-Outcome ProgramOperations::delyndravel() { return DELYNDRAVEL(console_); }
-Outcome ProgramOperations::kodfil(std::string_view key, const std::string& name) {
-    return KODFIL(console_, key, name);
+Outcome ProgramOperations::lyndravel(bool sealed) { return LYNDRAVEL(console_, strength(sealed)); }
+Outcome ProgramOperations::delyndravel(bool sealed) { return DELYNDRAVEL(console_, strength(sealed)); }
+Outcome ProgramOperations::kodfil(bool sealed, std::string_view key, const std::string& name) {
+    return KODFIL(console_, key, name, strength(sealed));
 }
-Outcome ProgramOperations::dekodfil(std::string_view key, const std::string& name) {
-    return DEKODFIL(console_, key, name);
+Outcome ProgramOperations::dekodfil(bool sealed, std::string_view key, const std::string& name) {
+    return DEKODFIL(console_, key, name, strength(sealed));
 }
 Outcome ProgramOperations::makedata() { return MAKEDATA(console_); }
 Outcome ProgramOperations::convdata() { return CONVDATA(console_); }

@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "operations/operations.h"
+#include "operations/strength.h"
 
 namespace lyn {
 
@@ -11,15 +12,17 @@ class ProgramOperations final : public Operations {
 public:
     explicit ProgramOperations(Console& console) : console_(console) {}
 
-    Outcome lyndravel() override;
-    Outcome delyndravel() override;
-    Outcome kodfil(std::string_view key, const std::string& name) override;
-    Outcome dekodfil(std::string_view key, const std::string& name) override;
+    Outcome lyndravel(bool sealed) override;
+    Outcome delyndravel(bool sealed) override;
+    Outcome kodfil(bool sealed, std::string_view key, const std::string& name) override;
+    Outcome dekodfil(bool sealed, std::string_view key, const std::string& name) override;
     Outcome makedata() override;
     Outcome convdata() override;
 
 private:
     Console& console_;
+
+    static Strength strength(bool sealed) { return Strength{.sealed = sealed}; }
 };
 
 }  // namespace lyn

@@ -11,16 +11,19 @@ namespace {
 
 struct InfoCase {
     const char* argument;
-    bool pipes;  // standard input and output pipes, else the terminal
+    bool pipes;           // standard input and output pipes, else the terminal
+    bool strong = false;  // after "-s", which changes nothing here
 };
-void PrintTo(const InfoCase& c, std::ostream* os) { *os << c.argument << (c.pipes ? " (pipes)" : ""); }
+void PrintTo(const InfoCase& c, std::ostream* os) {
+    *os << (c.strong ? "-s " : "") << c.argument << (c.pipes ? " (pipes)" : "");
+}
 
 class CommandInfo : public testing::TestWithParam<InfoCase> {};
 
 TEST_P(CommandInfo, AnsweredWithoutTheConsole) {
     const InfoCase& c = GetParam();
     WorkDir dir;
-    Launch launch = launch_in(dir, {c.argument});
+    Launch launch = c.strong ? launch_in(dir, {"-s", c.argument}) : launch_in(dir, {c.argument});
     launch.keys_from_pipe = c.pipes;
     launch.output_to_pipe = c.pipes;
     PtySession p(launch);
@@ -43,8 +46,9 @@ TEST_P(CommandInfo, AnsweredWithoutTheConsole) {
         EXPECT_EQ(out, "Lyndravel 8.0U\n");
     } else {
         EXPECT_EQ(out.rfind("Usage: lyndravel ", 0), 0u) << out;
-        for (const char* part : {" KOD ", " DEKOD ", " KODFIL [key [file]] ", " DEKODFIL [key [file]] ",
-                                 "--version", "KODET.TXT", "NEWFILE.$$$", "Exit status", "man lyndravel\n"})
+        for (const char* part :
+             {" KOD ", " DEKOD ", " KODFIL [key [file]] ", " DEKODFIL [key [file]] ", "--version",
+              "KODET.TXT", "NEWFILE.$$$", "Exit status", "--strong", "Argon2id", "man lyndravel\n"})
             EXPECT_NE(out.find(part), std::string::npos) << part << " is missing from\n" << out;
         EXPECT_EQ(out.back(), '\n');
     }
@@ -54,12 +58,14 @@ INSTANTIATE_TEST_SUITE_P(Arguments, CommandInfo,
                          testing::Values(InfoCase{"--help", false}, InfoCase{"-h", false},
                                          InfoCase{"--version", false}, InfoCase{"-V", false},
                                          InfoCase{"--help", true}, InfoCase{"-h", true},
-                                         InfoCase{"--version", true}, InfoCase{"-V", true}),
+                                         InfoCase{"--version", true}, InfoCase{"-V", true},
+                                         InfoCase{"--help", false, true}, InfoCase{"-V", true, true}),
                          [](const testing::TestParamInfo<InfoCase>& info) {
                              std::string name;
                              for (const char* ch = info.param.argument; *ch; ++ch)
                                  if (*ch != '-') name += *ch;
-                             return name + (info.param.pipes ? "_Pipes" : "_Terminal");
+                             return (info.param.strong ? "s_" : "") + name +
+                                    (info.param.pipes ? "_Pipes" : "_Terminal");
                          });
 
 // Compared as typed: another case is no request and opens the menu.
@@ -110,7 +116,8 @@ TEST(DumbTerminal, MenuSessionInPlainRows) {
     // The menu drawn again below, not over, the earlier rows.
     const int top = p.screen().cursor_row() - 12;
     EXPECT_EQ(p.row(top - 1).rfind("Dekodning f", 0), 0u) << p.describe();
-    for (int r = 1; r <= 12; ++r) EXPECT_EQ(p.row(top + r - 1), test::menu_row(r)) << "menu row " << r;
+    for (int r = 1; r <= 12; ++r)
+        EXPECT_EQ(p.row(top + r - 1), test::menu_row(r, /*utf8=*/true)) << "menu row " << r;
     EXPECT_EQ(p.screen().cursor_column(), 1);
     p.send("7");
     EXPECT_EQ(p.wait_exit(), exited(0)) << p.describe();

@@ -438,6 +438,7 @@ struct DamagedArmour {
     std::string body;
     bool closing;
     std::string values;  // NEWFILE.$$$ after the marker line
+    bool refused;        // its values cannot be right: nothing is deciphered
 };
 void PrintTo(const DamagedArmour& c, std::ostream* os) { *os << c.name; }
 
@@ -448,12 +449,17 @@ TEST_P(DamagedArmours, DecodeByTheReadersRules) {
     WorkDir dir;
     dir.write("KODET.TXT", armour("ID1", c.body, c.closing));
     PtySession p(launch_in(dir, {"DEKODFIL", "key", "out.bin"}));
-    EXPECT_EQ(p.wait_exit(Millis(30000)), exited(0)) << p.describe();
-    expect_settings_restored(p);
-    expect_no_temporaries(dir);
+    if (c.refused) {
+        ASSERT_NO_FATAL_FAILURE(expect_failure_line(p, dir, "KODET.TXT er beskadiget!!", false));
+        EXPECT_FALSE(dir.exists("out.bin"));
+    } else {
+        EXPECT_EQ(p.wait_exit(Millis(30000)), exited(0)) << p.describe();
+        expect_settings_restored(p);
+        expect_no_temporaries(dir);
+        const auto count = static_cast<std::size_t>(std::count(c.values.begin(), c.values.end(), '\n'));
+        EXPECT_EQ(dir.read("out.bin").size(), (count + 1) / 2);
+    }
     EXPECT_EQ(dir.read("NEWFILE.$$$"), "DAT\n" + c.values);
-    const auto count = static_cast<std::size_t>(std::count(c.values.begin(), c.values.end(), '\n'));
-    EXPECT_EQ(dir.read("out.bin").size(), (count + 1) / 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -461,19 +467,26 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // Of a long line the first 80 characters give groups.
         DamagedArmour{"LineOfOneMegabyte", times("65  ", 262144) + "\n1   2   \n", true,
-                      times("65\n", 20) + "1\n2\n"},
+                      times("65\n", 20) + "1\n2\n", true},
+        DamagedArmour{"LineOfOneMegabyteOfPairs", times("65  ", 262144) + "\n", true, times("65\n", 262144),
+                      false},
         DamagedArmour{"NulBytes",
                       std::string("65  \0\0\0\0"
                                   "7   \n",
                                   13),
-                      true, "65\n0\n7\n"},
-        DamagedArmour{"HundredThousandEmptyLines", "1   2   \n" + times("\n", 100000) + "3   4   \n", true,
-                      "1\n2\n3\n4\n"},
+                      true, "65\n0\n7\n", true},
+        DamagedArmour{"HundredThousandEmptyLines", "1   65  \n" + times("\n", 100000) + "17  70  \n", true,
+                      "1\n65\n17\n70\n", false},
         // Without a closing rule the trailer is read as data lines, unless
         // the data lines alone are nibble pairs.
         DamagedArmour{"ClosingRuleMissing", "1   2   \n", false,
-                      "1\n2\n" + times("0\n", 5) + times("0\n", 6) + "80\n" + times("0\n", 5) + "0\n"},
-        DamagedArmour{"ClosingRuleMissingAfterPairs", "1   65  17  70  \n", false, "1\n65\n17\n70\n"}),
+                      "1\n2\n" + times("0\n", 5) + times("0\n", 6) + "80\n" + times("0\n", 5) + "0\n", true},
+        DamagedArmour{"ClosingRuleMissingAfterPairs", "1   65  17  70  \n", false, "1\n65\n17\n70\n", false},
+        // A hundred thousand armours, each of one pair, after one that
+        // cannot be right: the first of them is read.
+        DamagedArmour{"HundredThousandArmours",
+                      "1   2   \n" + times(std::string(61, '-') + "ID1\n17  65  \n", 100000), true,
+                      "17\n65\n", false}),
     [](const testing::TestParamInfo<DamagedArmour>& info) { return std::string(info.param.name); });
 
 // Read twice and written once by the real program: the bytes come back and

@@ -1,33 +1,20 @@
-// Shared pieces of the end-to-end tests: a launch in a test's own directory,
-// the menu's last line, the checks made after every run, a message
-// enciphered and deciphered through the menu, a file enciphered and
-// deciphered in a directory of its own, and a run stopped on the way.
+// Shared pieces of the end-to-end tests: the launch and the menu's last line
+// (e2e/launch.h), the checks made after every run, a message enciphered and
+// deciphered through the menu, a file enciphered and deciphered in a
+// directory of its own, and a run stopped on the way.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
+#include "e2e/launch.h"
 #include "e2e/pty_session.h"
 #include "e2e/work_dir.h"
 
 namespace lyn::e2e {
 
-inline constexpr std::string_view kMenuPrompt = " Tryk tallet for at bruge menupunkt";
-// The menu's last line as it reaches the terminal, with the empty row after it.
-inline constexpr std::string_view kMenuEnd = " Tryk tallet for at bruge menupunkt\r\n\r\n";
-// With keys from a pipe the program leaves the terminal's settings alone,
-// so the terminal adds its own CR to each CR LF.
-inline constexpr std::string_view kMenuEndCooked = " Tryk tallet for at bruge menupunkt\r\r\n\r\r\n";
 inline constexpr std::string_view kClear = "\x1b[2J";
-
-inline Launch launch_in(const WorkDir& dir, std::vector<std::string> args = {}) {
-    Launch launch;
-    launch.args = std::move(args);
-    launch.directory = dir.path();
-    launch.stderr_path = dir.side_file("stderr.txt");
-    return launch;
-}
 
 // The terminal's settings are those from before the start.
 inline void expect_settings_restored(const PtySession& p) {

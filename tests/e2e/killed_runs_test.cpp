@@ -52,7 +52,7 @@ TEST_P(KilledRun, LeavesAPrivateTemporaryThatALaterRunRemovesOnceOld) {
     Launch launch = launch_in(dir, c.args);
     launch.stop_at = c.stop_at;
     PtySession a(launch);
-    ASSERT_TRUE(wait_stopped(a, Millis(120000))) << a.describe();
+    ASSERT_TRUE(wait_stopped(a, Millis(60000))) << a.describe();
 
     const std::vector<std::string> temps = dir.temporaries();
     ASSERT_EQ(temps.size(), 1u) << "the stopped run's temporary";

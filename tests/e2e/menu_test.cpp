@@ -15,7 +15,7 @@ TEST(Menu, DrawnExactlyAndKeySevenEndsWithSettingsRestored) {
     PtySession p(launch_in(dir));
     E2E_AT_MENU(p);
     for (int r = 1; r <= 25; ++r) {
-        const std::string want = test::menu_row(r);
+        const std::string want = test::menu_row(r, /*utf8=*/true);
         EXPECT_EQ(p.row(r), want) << "row " << r << "\n" << p.describe();
     }
     EXPECT_EQ(p.screen().cursor_column(), 1);

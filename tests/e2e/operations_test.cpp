@@ -94,7 +94,9 @@ INSTANTIATE_TEST_SUITE_P(StartRows, CurrentRow, testing::Values(12, 24),
                              return "Row" + std::to_string(info.param + 1);
                          });
 
-// Keys typed before the terminal answers where the cursor is are kept.
+// Keys typed before the terminal answers where the cursor is are kept. They
+// are typed once raw mode is on, ahead of the question, so that the answer
+// follows the question at once: the program waits for it only briefly.
 TEST(Operations, KeysTypedBeforeTheCursorReportAreKept) {
     WorkDir dir;
     dir.write("f501.bin", random_bytes(501, 1));
@@ -102,9 +104,9 @@ TEST(Operations, KeysTypedBeforeTheCursorReportAreKept) {
     launch.earlier_output = "one\r\ntwo\r\nthree\r\n";
     launch.answers = Launch::Answers::held;
     PtySession p(launch);
-    ASSERT_TRUE(p.wait_raw("\x1b[6n")) << p.describe();
     ASSERT_TRUE(p.wait_raw_mode()) << p.describe();
     p.send("key\rf501.bin\r");
+    ASSERT_TRUE(p.wait_raw("\x1b[6n")) << p.describe();
     p.release_answers();
     ASSERT_EQ(p.wait_exit(), exited(0)) << p.describe();
     expect_settings_restored(p);
@@ -206,6 +208,29 @@ TEST(Operations, DataFileMadeAtKeyFiveAndReadAtKeySix) {
     EXPECT_NE(dir.read("KODET.TXT").find("ID1\n"), std::string::npos);
     ASSERT_EQ(run_to_end(dir, {"DEKODFIL", "nøgle", "back.bin"}), exited(0));
     EXPECT_EQ(dir.read("back.bin"), content);
+}
+
+// Two armours in KODET.TXT: the decoders read the first and say so, the
+// file decoder below its label, the message decoder before its key wait.
+TEST(Operations, TheArmourReadAmongSeveralIsNamed) {
+    WorkDir dir;
+    dir.write("KODET.TXT", armour("ID0", "17  70  33  69  \n") + armour("ID1", "97  70  \n"));
+    const std::string line = "KODET.TXT har flere kodede beskeder; beskeden fra linje 6 er læst.";
+    {
+        PtySession p(launch_in(dir, {"DEKODFIL", "key", "out.bin"}));
+        EXPECT_EQ(p.wait_exit(Millis(30000)), exited(0)) << p.describe();
+        EXPECT_EQ(row_of(p, line), row_of(p, "Dekoder : ") + 1) << p.describe();
+        EXPECT_EQ(dir.read("out.bin").size(), 2u);
+    }
+    PtySession p(launch_in(dir, {"DEKOD"}));
+    ASSERT_TRUE(p.wait_screen("Idtast Kode: ")) << p.describe();
+    p.send("key\r");
+    ASSERT_TRUE(p.wait_screen(line)) << p.describe();
+    EXPECT_TRUE(p.keeps_running(Millis(100))) << "the key wait";
+    EXPECT_EQ(row_of(p, line), row_of(p, "Dekodning færdig. Tryk en tast") + 1) << p.describe();
+    p.send("x");
+    EXPECT_EQ(p.wait_exit(), exited(0)) << p.describe();
+    expect_settings_restored(p);
 }
 
 // A scripted run: wait for a text on the screen, then send keys (or end

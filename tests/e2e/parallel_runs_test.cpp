@@ -38,11 +38,11 @@ TEST_P(WhileAnEncoderIsStopped, EachRunGetsItsOwnResult) {
     Launch launch = launch_in(dir, {"KODFIL", kKeyA, "a.bin"});
     launch.stop_at = GetParam().stop_at;
     PtySession a(launch);
-    ASSERT_TRUE(wait_stopped(a, Millis(120000))) << a.describe();
+    ASSERT_TRUE(wait_stopped(a, Millis(60000))) << a.describe();
 
     EXPECT_EQ(run_b(dir), kMessageB);
     kill(a.pid(), SIGCONT);
-    ASSERT_EQ(a.wait_exit(Millis(120000)), exited(0)) << a.describe();
+    ASSERT_EQ(a.wait_exit(Millis(60000)), exited(0)) << a.describe();
     EXPECT_TRUE(decipher_elsewhere(dir.read("KODET.TXT"), kKeyA) == plain_a) << "A committed last";
     expect_no_temporaries(dir);
 }

@@ -171,15 +171,15 @@ void PtySession::start() {
     // The build tree may lie where that user cannot reach (a home directory),
     // so an unprivileged run starts a copy beside the stderr file, and
     // preloads copies of the shims.
-    const auto reachable = [&](const std::string& built) {
+    const auto reachable = [&](const std::string& built, const std::string& name) {
         if (!drop) return built;
-        const std::string copy = std::filesystem::path(launch_.stderr_path).parent_path() /
-                                 std::filesystem::path(built).filename();
+        const std::string copy = std::filesystem::path(launch_.stderr_path).parent_path() / name;
         std::filesystem::copy_file(built, copy, std::filesystem::copy_options::overwrite_existing);
         ::chmod(copy.c_str(), 0755);
         return copy;
     };
-    const std::string program = reachable(LYNDRAVEL_BINARY);
+    const std::string program =
+        reachable(launch_.program.empty() ? LYNDRAVEL_BINARY : launch_.program, "lyndravel");
 
     // Everything the child needs is made before the fork.
     std::vector<std::string> argv_text{program};
@@ -191,12 +191,12 @@ void PtySession::start() {
     std::string asan_options = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
     std::string preload;
     if (launch_.read_fault) {
-        preload = reachable(LYNDRAVEL_READ_FAULT_SHIM);
+        preload = reachable(LYNDRAVEL_READ_FAULT_SHIM, "read_fault_shim.so");
         env_text.push_back("LYNDRAVEL_TEST_READ_FAULT_FILE=" + launch_.read_fault->file);
         env_text.push_back("LYNDRAVEL_TEST_READ_FAULT_AFTER=" + std::to_string(launch_.read_fault->after));
     }
     if (launch_.stop_at) {
-        preload += (preload.empty() ? "" : ":") + reachable(LYNDRAVEL_STOP_SHIM);
+        preload += (preload.empty() ? "" : ":") + reachable(LYNDRAVEL_STOP_SHIM, "stop_shim.so");
         env_text.push_back("LYNDRAVEL_TEST_STOP_AT=" + *launch_.stop_at);
     }
     if (!preload.empty()) {
@@ -233,6 +233,10 @@ void PtySession::start() {
         if (launch_.file_size_limit) {
             const rlimit fsize{*launch_.file_size_limit, *launch_.file_size_limit};
             if (setrlimit(RLIMIT_FSIZE, &fsize) != 0) child_fail("setrlimit failed\n");
+        }
+        if (launch_.address_space_limit) {
+            const rlimit as{*launch_.address_space_limit, *launch_.address_space_limit};
+            if (setrlimit(RLIMIT_AS, &as) != 0) child_fail("setrlimit failed\n");
         }
         if (launch_.umask) ::umask(*launch_.umask);
         if (drop && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0))

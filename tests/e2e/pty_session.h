@@ -28,6 +28,8 @@ using Millis = std::chrono::milliseconds;
 Millis patience(Millis base);
 
 struct Launch {
+    // The program to start; empty for the one this build made.
+    std::string program;
     std::vector<std::string> args;
     std::string directory;
     std::string stderr_path;
@@ -48,6 +50,8 @@ struct Launch {
     // RLIMIT_FSIZE in the child, with SIGXFSZ at its default action, as a
     // shell leaves it.
     std::optional<rlim_t> file_size_limit;
+    // RLIMIT_AS in the child, as `ulimit -v` sets it.
+    std::optional<rlim_t> address_space_limit;
     // Reads of the file of this name fail with EIO after its first bytes.
     struct ReadFault {
         std::string file;

@@ -1,5 +1,7 @@
 // Keys and plain text in the running program: gone from its memory once an
 // operation has ended, and never in a core dump.
+#include <algorithm>
+#include <cstdint>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -12,33 +14,42 @@
 namespace lyn::e2e {
 namespace {
 
-// Every readable mapping of the process, as the kernel gives it to root.
-std::string memory_of(pid_t pid) {
+// Whether any readable mapping of the process holds `text`, as the kernel
+// gives the memory to root. Mappings are read a piece at a time, the pieces
+// overlapping by the text's length; the sanitizers' reserves of terabytes
+// (never written, so holding nothing of ours) are passed over.
+bool memory_holds(pid_t pid, std::string_view text) {
+    constexpr std::uint64_t kLargest = std::uint64_t{1} << 32;
+    constexpr std::size_t kPiece = 1 << 20;
     std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
     const int mem = ::open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
-    std::string all;
-    for (std::string line; std::getline(maps, line);) {
+    if (mem < 0) {
+        ADD_FAILURE() << "cannot read the memory of " << pid;
+        return false;
+    }
+    bool found = false;
+    std::string piece(kPiece + text.size(), '\0');
+    for (std::string line; !found && std::getline(maps, line);) {
         std::istringstream fields(line);
         std::string range;
         std::string perms;
         fields >> range >> perms;
         if (perms.empty() || perms[0] != 'r' || line.find("[vvar]") != std::string::npos) continue;
         const std::size_t dash = range.find('-');
-        const auto start = std::stoull(range.substr(0, dash), nullptr, 16);
-        const auto end = std::stoull(range.substr(dash + 1), nullptr, 16);
-        std::string region(end - start, '\0');
-        std::size_t got = 0;
-        while (got < region.size()) {
-            const ssize_t n =
-                pread(mem, region.data() + got, region.size() - got, static_cast<off_t>(start + got));
+        const std::uint64_t start = std::stoull(range.substr(0, dash), nullptr, 16);
+        const std::uint64_t end = std::stoull(range.substr(dash + 1), nullptr, 16);
+        if (end - start > kLargest) continue;
+        for (std::uint64_t at = start; !found && at < end; at += kPiece) {
+            const std::size_t want =
+                static_cast<std::size_t>(std::min<std::uint64_t>(end - at, piece.size()));
+            const ssize_t n = pread(mem, piece.data(), want, static_cast<off_t>(at));
             if (n <= 0) break;
-            got += static_cast<std::size_t>(n);
+            found = std::string_view(piece.data(), static_cast<std::size_t>(n)).find(text) !=
+                    std::string_view::npos;
         }
-        region.resize(got);
-        all += region;
     }
-    if (mem >= 0) ::close(mem);
-    return all;
+    ::close(mem);
+    return found;
 }
 
 TEST(Secrets, NoKeyOrPlainTextStaysInMemoryAfterAnOperation) {
@@ -59,13 +70,11 @@ TEST(Secrets, NoKeyOrPlainTextStaysInMemoryAfterAnOperation) {
     p.send(key1 + "\r");
     ASSERT_TRUE(p.wait_screen("Afslut med \\ (BackSlash):")) << p.describe();
     // While the operation runs, the key is there to be found.
-    ASSERT_NE(memory_of(p.pid()).find(key1), std::string::npos);
+    ASSERT_TRUE(memory_holds(p.pid(), key1));
     p.send(plain1 + "\\");
     ASSERT_TRUE(wait_menus(p, 2)) << p.describe();
-    std::string memory = memory_of(p.pid());
-    ASSERT_GT(memory.size(), 100000u);
-    EXPECT_EQ(memory.find(key1), std::string::npos) << "the key typed at menu 1";
-    EXPECT_EQ(memory.find(plain1), std::string::npos) << "the message typed at menu 1";
+    EXPECT_FALSE(memory_holds(p.pid(), key1)) << "the key typed at menu 1";
+    EXPECT_FALSE(memory_holds(p.pid(), plain1)) << "the message typed at menu 1";
 
     p.send("3");
     ASSERT_TRUE(p.wait_screen("Indtast kode : ")) << p.describe();
@@ -73,9 +82,8 @@ TEST(Secrets, NoKeyOrPlainTextStaysInMemoryAfterAnOperation) {
     ASSERT_TRUE(p.wait_screen("Indtast Filnavn  : ")) << p.describe();
     p.send("secret.txt\r");
     ASSERT_TRUE(wait_menus(p, 3)) << p.describe();
-    memory = memory_of(p.pid());
-    EXPECT_EQ(memory.find(key2), std::string::npos) << "the key typed at menu 3";
-    EXPECT_EQ(memory.find(plain2), std::string::npos) << "the file enciphered at menu 3";
+    EXPECT_FALSE(memory_holds(p.pid(), key2)) << "the key typed at menu 3";
+    EXPECT_FALSE(memory_holds(p.pid(), plain2)) << "the file enciphered at menu 3";
 
     p.send("7");
     EXPECT_EQ(p.wait_exit(), exited(0)) << p.describe();

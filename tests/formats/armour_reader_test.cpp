@@ -4,11 +4,14 @@
 
 #include <filesystem>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "formats/armour_writer.h"
+#include "formats/value_sink.h"
 #include "support/operation_fixture.h"
+#include "support/stages.h"
 
 namespace lyn {
 namespace {
@@ -24,7 +27,7 @@ protected:
     std::string read_armour(const std::string& armour) {
         write(test::kArmour, armour);
         MemoryConsole screen;
-        EXPECT_TRUE(test::indlaes_here(screen));
+        EXPECT_TRUE(test::indlaes_here(screen).ok);
         return read(test::kNew);
     }
 };
@@ -207,7 +210,7 @@ TEST_F(IndlaesTest, ScreenLabelSpinnerAndFinalLineEnd) {
         for (unsigned i = 0; i < lines; ++i) data += "5   \n";
         write(test::kArmour, armour_text("ID0", data));
         MemoryConsole screen;
-        ASSERT_TRUE(test::indlaes_here(screen));
+        ASSERT_TRUE(test::indlaes_here(screen).ok);
         const char* expected = lines == 1000   ? "Indl\xE6ser kodet fil:"
                                : lines == 1001 ? "Indl\xE6ser kodet fil: /"
                                                : "Indl\xE6ser kodet fil: |";
@@ -221,7 +224,7 @@ TEST_F(IndlaesTest, ScreenLabelSpinnerAndFinalLineEnd) {
     for (unsigned lines : {999u, 1000u}) {
         write(test::kArmour, armour_of("ID0", std::vector<unsigned>(20 * lines, 65)));
         MemoryConsole screen;
-        ASSERT_TRUE(test::indlaes_here(screen));
+        ASSERT_TRUE(test::indlaes_here(screen).ok);
         EXPECT_EQ(screen.row(1), lines == 999 ? "Indl\xE6ser kodet fil:" : "Indl\xE6ser kodet fil: /")
             << lines;
         EXPECT_EQ(read(test::kNew), intermediate("TXT", std::vector<unsigned>(20 * lines, 65)));
@@ -232,7 +235,7 @@ TEST_F(IndlaesTest, ScreenLabelSpinnerAndFinalLineEnd) {
         for (unsigned i = 0; i < lines; ++i) data += "65  65  \n";
         write(test::kArmour, armour_text("ID0", data + "        \n"));  // one more pass, two values 0
         MemoryConsole screen;
-        ASSERT_TRUE(test::indlaes_here(screen));
+        ASSERT_TRUE(test::indlaes_here(screen).ok);
         EXPECT_EQ(screen.row(1), lines == 999 ? "Indl\xE6ser kodet fil:" : "Indl\xE6ser kodet fil: /")
             << lines;
         EXPECT_EQ(screen.cursor_row(), 3);
@@ -258,7 +261,7 @@ TEST_F(IndlaesTest, FailuresKeepTheIntermediateFile) {
         if (c.armour_exists) write(test::kArmour, c.armour);
         write(test::kNew, "earlier\n1\n");
         MemoryConsole screen;
-        EXPECT_FALSE(test::indlaes_here(screen));
+        EXPECT_FALSE(test::indlaes_here(screen).ok);
         EXPECT_EQ(screen.row(1), "Indl\xE6ser kodet fil:");
         EXPECT_EQ(screen.row(2), c.message);
         EXPECT_EQ(read(test::kNew), "earlier\n1\n");
@@ -267,7 +270,7 @@ TEST_F(IndlaesTest, FailuresKeepTheIntermediateFile) {
     std::filesystem::remove(test::kArmour);
     std::filesystem::create_directory(test::kArmour);
     MemoryConsole screen;
-    EXPECT_FALSE(test::indlaes_here(screen));
+    EXPECT_FALSE(test::indlaes_here(screen).ok);
     EXPECT_EQ(screen.row(2), "KODET.TXT Blev ikke Fundet!!");
     EXPECT_EQ(read(test::kNew), "earlier\n1\n");
     EXPECT_EQ(dir.listing(), "KODET.TXT\nNEWFILE.$$$\n");
@@ -276,16 +279,17 @@ TEST_F(IndlaesTest, FailuresKeepTheIntermediateFile) {
 TEST_F(IndlaesTest, IntermediateThatCannotBeWritten) {
     write(test::kArmour, kExample);
     std::filesystem::create_directory(test::kNew);
-    EXPECT_FALSE(test::indlaes_here(console));
+    EXPECT_FALSE(test::indlaes_here(console).ok);
     EXPECT_EQ(console.row(2), "NEWFILE.$$$ kunne ikke skrives!!");
     EXPECT_TRUE(std::filesystem::is_directory(test::kNew));
 }
 
 // Nibble pairs, and values of 0 to 255 or 0 to 9999 that are no pairs:
-// written, then read back alone and below other text.
+// written, then read back alone and below other text (a quoted armour
+// that cannot be right among it).
 TEST_F(IndlaesTest, WrittenThenReadBackGivesTheValues) {
     std::mt19937 rng(20240611);
-    const std::string above = "Hej,\n> " + std::string(61, '-') + "ID1\n> 17  65  \n-- \nher er den:\n\n";
+    const std::string above = "Hej,\n> " + std::string(61, '-') + "ID1\n> 1   2   \n-- \nher er den:\n\n";
     for (unsigned top : {0u, 255u, 9999u}) {  // 0: pairs
         for (int round = 0; round < 40; ++round) {
             const unsigned n = round < 4 ? 19 + round : 1 + rng() % 300;  // 19 to 22, then any
@@ -302,7 +306,7 @@ TEST_F(IndlaesTest, WrittenThenReadBackGivesTheValues) {
             const std::string expected = intermediate(text ? "TXT" : "DAT", values);
             for (const std::string& before : {std::string(), above}) {
                 write(test::kArmour, before + armour);
-                ASSERT_TRUE(test::indlaes_here(console));
+                ASSERT_TRUE(test::indlaes_here(console).ok);
                 ASSERT_EQ(read(test::kNew), expected) << "top " << top << " round " << round << " " << before;
             }
         }
@@ -310,8 +314,222 @@ TEST_F(IndlaesTest, WrittenThenReadBackGivesTheValues) {
     // Without values, none come back.
     write(test::kNew, "TXT\n");
     ASSERT_TRUE(test::genkod_here(console));
-    ASSERT_TRUE(test::indlaes_here(console));
+    ASSERT_TRUE(test::indlaes_here(console).ok);
     EXPECT_EQ(read(test::kNew), "TXT\n");
+}
+
+}  // namespace
+}  // namespace lyn
+
+namespace lyn {
+namespace {
+
+const std::string kDashes61(61, '-');
+const std::string kClosing = test::closing_rule() + "\n";
+
+class ArmourChoiceTest : public test::OperationTest {
+protected:
+    ArmourRead read_armour(const std::string& armour) {
+        write(test::kArmour, armour);
+        MemoryConsole screen;
+        ArmourRead r = test::indlaes_here(screen);
+        EXPECT_TRUE(r.ok) << screen.transcript();
+        return r;
+    }
+};
+
+// Opening lines that are no longer 61 dashes, "ID" and a byte: shorter,
+// with other dashes, behind a byte-order mark or zero-width characters.
+TEST_F(ArmourChoiceTest, OpeningLinesInOtherForms) {
+    struct Case {
+        std::string armour;
+        std::string expected;
+        const char* what;
+    };
+    const Case cases[] = {
+        {"> ---ID0\n> 17  65  \n", "TXT\n17\n65\n", "three dashes, quoted"},
+        {"\xE2\x80\x94\xE2\x80\x94\xE2\x80\x94ID1\n17  65  \n" + kClosing, "DAT\n17\n65\n", "em dashes"},
+        {"\xE2\x80\x90-\xE2\x88\x92ID0 \xC2\xA0\n17  65  \n", "TXT\n17\n65\n",
+         "hyphen, dash, minus, blanks after"},
+        {"\xEF\xBB\xBF" + kDashes61 + "ID0\n17  65  \n" + kClosing, "TXT\n17\n65\n",
+         "behind a byte-order mark"},
+        {"\xE2\x80\x8B> --\xE2\x80\x8B-I\xE2\x81\xA0"
+         "D1\n1\xE2\x80\x8B"
+         "7  65  \n",
+         "DAT\n17\n65\n", "zero-width characters anywhere"},
+        {"> ---ID0\n> 17  65  \n> --ID1\n", "TXT\n17\n65\n", "two dashes: no opening line, and the data end"},
+        {"> ---ID\xC3\xA6\n> 1   2   \n> ---ID1\n> 17  65  \n", "DAT\n17\n65\n",
+         "a letter of two bytes is no tag: the first opening line is the second line with ---"},
+    };
+    for (const Case& c : cases) {
+        read_armour(c.armour);
+        EXPECT_EQ(read(test::kNew), c.expected) << c.what;
+    }
+}
+
+// A data line whose blanks are of other forms, and bytes that are no blank.
+TEST_F(ArmourChoiceTest, BlanksInOtherForms) {
+    struct Case {
+        std::string line;
+        std::string expected;
+        ReadingKind kind;
+        const char* what;
+    };
+    const Case cases[] = {
+        {"17\xC2\xA0\xC2\xA0"
+         "65\xC2\xA0\xC2\xA0"
+         "1\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80"
+         "66",
+         "TXT\n17\n65\n1\n66\n", ReadingKind::digit_runs, "no-break and ideographic spaces"},
+        {"17\xE2\x80\x89"
+         "6\xE2\x80\x8B"
+         "5",
+         "TXT\n17\n65\n", ReadingKind::digit_runs, "a thin space; a zero-width space inside a number"},
+        {"17\xA0"
+         "65\xA0\xA0"
+         "1\xA0"
+         "66",
+         "TXT\n17\n65\n1\n66\n", ReadingKind::digit_runs, "Latin-1 no-break spaces"},
+        {"\xA0\xA0"
+         "17\xA0\xA0"
+         "65\xA0",
+         "TXT\n17\n65\n", ReadingKind::literal, "one byte for one blank: the literal reading is kept"},
+        // The dagger (E2 80 A0) is no blank: the line is no data line, and
+        // the literal reading, which cannot be right, is written.
+        {"3\xE2\x80\xA0"
+         "3  65",
+         "TXT\n3\n36\n", ReadingKind::literal, "a dagger"},
+    };
+    for (const Case& c : cases) {
+        const ArmourRead r = read_armour(armour_text("ID0", c.line + "\n"));
+        EXPECT_EQ(read(test::kNew), c.expected) << c.what;
+        EXPECT_EQ(r.reading.kind, c.kind) << c.what;
+    }
+}
+
+// A line of no-break spaces and pairs longer than the read buffer: the
+// sequences that straddle its edges are whole.
+TEST_F(ArmourChoiceTest, NoBreakSpacesAcrossTheBuffer) {
+    std::string line;
+    std::vector<unsigned> values;
+    for (unsigned i = 0; i < 100000; ++i) {
+        const unsigned v = i % 2 == 0 ? 1 + 16 * (i % 16) : 65 + i % 16;
+        values.push_back(v);
+        line += std::to_string(v) + "\xC2\xA0";
+    }
+    const ArmourRead r = read_armour(armour_text("ID1", line + "\n"));
+    EXPECT_EQ(r.reading.kind, ReadingKind::digit_runs);
+    EXPECT_TRUE(read(test::kNew) == intermediate("DAT", values));
+}
+
+// Which armour is read, whether it may be deciphered and whether another
+// one could have been read. Line 6 is the first armour's opening rule.
+TEST_F(ArmourChoiceTest, ArmoursInOneFile) {
+    const std::string message = test::armour_of("ID0", {97, 70, 65, 77});
+    const std::string file = test::armour_of("ID1", {17, 65});
+    const std::string wrong = test::armour_of("ID1", {17, 65, 300, 66});  // 300: no pair
+    const std::string empty_input = test::armour_of("ID0", {0});          // as earlier versions wrote
+    const std::string no_values = "Kopier ALT\n" + kDashes61 + "ID1\n" + kClosing;
+    const std::uint64_t second = 6 + 13;  // after an armour of one data line
+    struct Case {
+        std::string armour;
+        std::string expected;
+        std::uint64_t line;
+        bool decipherable;
+        bool only;
+        const char* what;
+    };
+    const Case cases[] = {
+        {message, "TXT\n97\n70\n65\n77\n", 6, true, true, "one armour"},
+        {message + file, "TXT\n97\n70\n65\n77\n", 6, true, false, "two: the first"},
+        {file + message, "DAT\n17\n65\n", 6, true, false, "the other order"},
+        {wrong + file, "DAT\n17\n65\n", second, true, false, "one that cannot be right gives way"},
+        {file + wrong, "DAT\n17\n65\n", 6, true, true, "one below that cannot be right is no other"},
+        {wrong + wrong, "DAT\n17\n65\n300\n66\n", 6, false, true, "none can be right: the first, refused"},
+        {empty_input + file, "TXT\n0\n", 6, true, false, "the empty input's single 0 is accepted"},
+        {wrong + empty_input, "TXT\n0\n", second, true, false, "and is given way to"},
+        {no_values + file, "DAT\n", 2, true, false, "no value: nothing to refuse, nothing to give up"},
+    };
+    for (const Case& c : cases) {
+        const ArmourRead r = read_armour(c.armour);
+        EXPECT_EQ(read(test::kNew), c.expected) << c.what;
+        EXPECT_EQ(r.reading.line(), c.line) << c.what;
+        EXPECT_EQ(r.decipherable, c.decipherable) << c.what;
+        EXPECT_EQ(r.only, c.only) << c.what;
+    }
+}
+
+// However many armours, what is kept of them is bounded; the next ones are
+// found by surveying again from where the first ones end.
+TEST_F(ArmourChoiceTest, ManyArmoursAreSurveyedInTurns) {
+    std::string text;
+    for (unsigned i = 0; i < 20; ++i) text += "---ID1\n" + std::to_string(1 + 16 * (i % 16)) + "  65  \n";
+    const ArmourRead r = read_armour(text);
+    EXPECT_EQ(r.reading.line(), 1u);
+    EXPECT_FALSE(r.only);
+    const ArmourSurveyResult& first = r.survey;
+    ASSERT_EQ(first.accepted_count, ArmourSurveyResult::kRemembered);
+    EXPECT_TRUE(first.more);
+    for (std::size_t i = 0; i < first.accepted_count; ++i) EXPECT_EQ(first.accepted[i].start, 2 * i);
+
+    InputFile in;
+    ASSERT_TRUE(in.open(test::kArmour));
+    const ArmourSurveyResult next = survey_armours(in, first.accepted[first.accepted_count - 1].start + 1);
+    ASSERT_EQ(next.accepted_count, ArmourSurveyResult::kRemembered);
+    EXPECT_EQ(next.accepted[0].start, 16u);
+    EXPECT_TRUE(next.more);
+}
+
+struct Collected final : ValueSink {
+    std::vector<unsigned> values;
+    void take(std::span<const unsigned> v) override { values.insert(values.end(), v.begin(), v.end()); }
+};
+
+// Each reading the survey names can be read again from the file's start:
+// the one INDLAES chose gives what it wrote, the others what they hold.
+TEST_F(ArmourChoiceTest, EveryReadingNamedCanBeReadAgain) {
+    std::vector<unsigned> values;
+    for (unsigned i = 0; i < 60; ++i) values.push_back(i % 2 == 0 ? 177 : 77);
+    // Wrapped at 73 with its blanks stripped: only re-joining the cuts
+    // repairs it; below it another armour, read literally.
+    std::string text = test::armour_of("ID1", values);
+    std::string wrapped;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text.find('\n', start);
+        const std::string line = text.substr(start, end - start);
+        for (std::size_t at = 0; at == 0 || at < line.size(); at += 73) {
+            std::string piece = line.substr(at, 73);
+            piece.erase(piece.find_last_not_of(' ') + 1);
+            wrapped += piece + "\n";
+        }
+        start = end + 1;
+    }
+    const ArmourRead r = read_armour(wrapped + test::armour_of("ID0", {17, 65}));
+    EXPECT_EQ(r.reading.kind, ReadingKind::rejoined_cuts);
+    EXPECT_FALSE(r.only);
+    ASSERT_TRUE(r.survey.first.has_value());
+    ASSERT_EQ(r.survey.accepted_count, 2u);
+
+    auto again = [&](const ReadingName& name) {
+        InputFile in;
+        EXPECT_TRUE(in.open(test::kArmour));
+        Collected sink;
+        stream_reading(in, name, sink);
+        return sink.values;
+    };
+    EXPECT_EQ(again(r.reading), values);
+    EXPECT_EQ(test::values_of(read(test::kNew)), values);
+    const ArmourJudgement& other = r.survey.accepted[1];
+    EXPECT_EQ(other.chosen(), ReadingKind::literal);
+    EXPECT_EQ(again(other.name(ReadingKind::literal)), (std::vector<unsigned>{17, 65}));
+    EXPECT_EQ(again(other.name(ReadingKind::digit_runs)), (std::vector<unsigned>{17, 65}));
+    // The literal reading of the wrapped armour runs on to the closing rule
+    // and holds other values; digit runs split the cut groups.
+    const ArmourJudgement& first = *r.survey.first;
+    EXPECT_FALSE(first.verdict(ReadingKind::literal).sound);
+    EXPECT_FALSE(first.verdict(ReadingKind::digit_runs).sound);
+    EXPECT_EQ(again(first.name(ReadingKind::digit_runs)).size(),
+              first.verdict(ReadingKind::digit_runs).values);
 }
 
 }  // namespace

@@ -23,19 +23,21 @@ public:
     std::vector<std::string> calls;
     Outcome result = Outcome::done;
 
-    Outcome lyndravel() override { return record("lyndravel"); }
-    Outcome delyndravel() override { return record("delyndravel"); }
-    Outcome kodfil(std::string_view key, const std::string& name) override {
-        return record("kodfil(" + std::string(key) + "," + name + ")");
+    // Sealed enciphering shows as "s:" before the call.
+    Outcome lyndravel(bool sealed) override { return record(strong(sealed) + "lyndravel"); }
+    Outcome delyndravel(bool sealed) override { return record(strong(sealed) + "delyndravel"); }
+    Outcome kodfil(bool sealed, std::string_view key, const std::string& name) override {
+        return record(strong(sealed) + "kodfil(" + std::string(key) + "," + name + ")");
     }
-    Outcome dekodfil(std::string_view key, const std::string& name) override {
-        return record("dekodfil(" + std::string(key) + "," + name + ")");
+    Outcome dekodfil(bool sealed, std::string_view key, const std::string& name) override {
+        return record(strong(sealed) + "dekodfil(" + std::string(key) + "," + name + ")");
     }
     Outcome makedata() override { return record("makedata"); }
     Outcome convdata() override { return record("convdata"); }
 
 private:
     MemoryConsole& console_;
+    static std::string strong(bool sealed) { return sealed ? "s:" : ""; }
     Outcome record(std::string call) {
         calls.push_back(std::move(call));
         console_.write("op\n");
@@ -45,8 +47,8 @@ private:
 
 using Calls = std::vector<std::string>;
 
-void expect_menu(const MemoryConsole& console) {
-    for (int r = 1; r <= 13; ++r) EXPECT_EQ(console.row(r), test::menu_row(r)) << "row " << r;
+void expect_menu(const MemoryConsole& console, bool strong = false) {
+    for (int r = 1; r <= 13; ++r) EXPECT_EQ(console.row(r), test::menu_row(r, false, strong)) << "row " << r;
     EXPECT_EQ(console.cursor_column(), 1);
     EXPECT_EQ(console.screen().row(), 13);
 }
@@ -96,6 +98,10 @@ TEST(Menu, KeysRunTheirOperations) {
         {"7", {}},
         {"7123", {}},  // nothing after 7 is read
         {"1234567", {"lyndravel", "delyndravel", "kodfil(,)", "dekodfil(,)", "makedata", "convdata"}},
+        // 8 switches sealed enciphering on and off for the cipher operations.
+        {"81234567",
+         {"s:lyndravel", "s:delyndravel", "s:kodfil(,)", "s:dekodfil(,)", "makedata", "convdata"}},
+        {"88817", {"s:lyndravel"}},
         {std::string("\0"
                      "1"
                      "\0"
@@ -145,6 +151,25 @@ TEST(Menu, OperationOutcomes) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.calls, (Calls{"lyndravel"}));
     EXPECT_EQ(console.keys_left(), 1u);
+}
+
+TEST(Menu, SealedEncipheringSwitchedByKeyEightAndByTheCommandLine) {
+    MemoryConsole switched;
+    run_with(switched, "8");
+    expect_menu(switched, /*strong=*/true);  // drawn again, row 10 changed only
+    MemoryConsole again;
+    run_with(again, "88");
+    expect_menu(again);
+    MemoryConsole started;
+    EXPECT_EQ(run_with(started, "", {"-s"}).calls, Calls{});
+    expect_menu(started, /*strong=*/true);
+
+    // The key's place among the words, for blanking it out of the process.
+    const auto key_word = [](std::vector<std::string_view> words) { return CommandLine::of(words).key_word; };
+    EXPECT_EQ(key_word({"KODFIL", "key", "f"}), 1u);
+    EXPECT_EQ(key_word({"-s", "KODFIL", "key", "f"}), 2u);
+    EXPECT_EQ(key_word({"-s", "KOD"}), 2u);  // none: the number of words
+    EXPECT_EQ(key_word({}), 0u);
 }
 
 TEST(Menu, F1ShowsTheAuthorLinesOverTheMenu) {
@@ -209,6 +234,13 @@ TEST(CommandLine, KeywordMatching) {
         {{"DEKODFIL", "k", "out"}, {"dekodfil(k,out)"}},
         {{"dekodfil", "", "out"}, {"dekodfil(,out)"}},
         {{"DEKODFIL", "k", "out", "fourth"}, {"dekodfil(k,out)"}},
+        // "-s" or "--strong" first, exactly so, moves the rest one place on.
+        {{"-s", "KODFIL", "key", "file.bin"}, {"s:kodfil(key,file.bin)"}},
+        {{"--strong", "dekod"}, {"s:delyndravel"}},
+        {{"-s", "DEKODFIL", "k", "out", "fifth"}, {"s:dekodfil(k,out)"}},
+        {{"-S", "KOD"}, {}},
+        {{"--STRONG", "KOD"}, {}},
+        {{"KOD", "-s"}, {"lyndravel"}},
         {{" KOD"}, {}},
         {{"KOD."}, {}},
         {{"KOD "}, {}},

@@ -5,8 +5,11 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "operations/data_file.h"
 #include "support/armour_damage.h"
 #include "support/operation_fixture.h"
 
@@ -17,6 +20,8 @@ using test::armour_of;
 using test::enciphered;
 using test::intermediate;
 using test::values_of;
+
+const std::string kSeveral = "KODET.TXT har flere kodede beskeder; beskeden fra linje ";
 
 class FileCodecTest : public test::OperationTest {
 protected:
@@ -110,9 +115,102 @@ TEST_F(FileCodecTest, DamagedArmoursReadBackByteForByte) {
             EXPECT_TRUE(read("out.bin") == plain) << damage.name << " " << size;
             EXPECT_EQ(dec.row(1), "Indl\xE6ser kodet fil:");
             EXPECT_EQ(dec.row(2), "");
+            // A quoted older armour above is another one that could be read.
+            const bool older = std::string_view(damage.name).starts_with("QuotedOlderArmour");
+            EXPECT_EQ(dec.row(4), older ? kSeveral + "21 er laest." : "") << damage.name;
         }
     }
     EXPECT_EQ(dir.listing(), "KODET.TXT\nNEWFILE.$$$\nin.bin\nout.bin\n");  // no temporary left
+}
+
+// Ten bytes whose last pair's first value is 177, hard-wrapped at 73
+// columns with the trailing blanks stripped: "1" ends one line, "77" begins
+// the next.
+TEST_F(FileCodecTest, AGroupCutByAHardWrapIsJoinedAgain) {
+    std::string plain = "abcdefghi?";
+    plain[9] = static_cast<char>(0x75 ^ 'k');  // enciphered: 0x75, stored as 177 and 70
+    write("in.bin", plain);
+    ASSERT_EQ(KODFIL(console, "k", "in.bin"), Outcome::done);
+    ASSERT_EQ(values_of(read(test::kNew))[18], 177u);
+    std::string armour = read(test::kArmour);
+    const std::size_t data = armour.find("ID1\n") + 4;
+    const std::string line = armour.substr(data, 80);
+    ASSERT_EQ(line.substr(72), "177 70  ");
+    auto stripped = [](std::string text) { return text.erase(text.find_last_not_of(' ') + 1); };
+    armour.replace(data, 80, stripped(line.substr(0, 73)) + "\n" + stripped(line.substr(73)));
+    write(test::kArmour, armour);
+    MemoryConsole dec;
+    ASSERT_EQ(DEKODFIL(dec, "k", "out.bin"), Outcome::done);
+    EXPECT_EQ(read("out.bin"), plain);
+}
+
+// Armours that no reading makes right: nothing is asked, nothing is
+// deciphered, an earlier output file stays; the intermediate file holds the
+// literal reading, which the data-file exporter takes as it is.
+TEST_F(FileCodecTest, AnArmourThatCannotBeRightIsRefused) {
+    write("in.bin", std::string(30, 'x'));
+    MemoryConsole enc;
+    ASSERT_EQ(KODFIL(enc, "k", "in.bin"), Outcome::done);
+    const std::string armour = read(test::kArmour);
+    std::vector<std::pair<std::string, std::string>> cases;
+    for (const test::Damage& damage : test::unsound_damages())
+        cases.emplace_back(damage.name, damage.apply(armour));
+    cases.emplace_back("ThreeValues", armour_of("ID1", {17, 65, 33}));
+    for (const auto& [name, text] : cases) {
+        write(test::kArmour, text);
+        write("out.bin", "earlier");
+        MemoryConsole dec;
+        dec.type("x");  // the key wait; a key prompt would take it and then find no Enter
+        EXPECT_EQ(DEKODFIL(dec, "", "out.bin"), Outcome::failed) << name;
+        EXPECT_EQ(dec.row(3), "KODET.TXT er beskadiget!!") << name;
+        EXPECT_EQ(dec.keys_left(), 0u) << name;
+        EXPECT_EQ(read("out.bin"), "earlier") << name;
+
+        const std::vector<unsigned> values = values_of(read(test::kNew));
+        EXPECT_FALSE(values.empty()) << name;
+        std::string bytes;
+        for (const unsigned v : values) bytes += static_cast<char>(v);
+        if (bytes.size() % 2 != 0) bytes += '\0';  // the exporter completes the last pair
+        MemoryConsole data;
+        data.type("d.bin\rx");
+        ASSERT_EQ(MAKEDATA(data), Outcome::done) << name;
+        EXPECT_EQ(read("d.bin"), bytes) << name;
+    }
+}
+
+// What earlier versions wrote for an empty file reads as it did.
+TEST_F(FileCodecTest, TheEmptyInputsArmourOfEarlierVersions) {
+    write(test::kArmour, armour_of("ID1", {0}));
+    EXPECT_EQ(DEKODFIL(console, "k", "out.bin"), Outcome::done);
+    EXPECT_EQ(read("out.bin"), std::string(1, static_cast<char>(191 ^ 'k')));
+}
+
+// With more than one armour that could be read, the one read is named
+// below the decoder's label, with no key wait.
+TEST_F(FileCodecTest, TheArmourReadAmongSeveralIsNamed) {
+    const std::string message = armour_of("ID0", enciphered("hej", "k"));
+    const std::string file = armour_of("ID1", enciphered("data", "k"));
+    struct Case {
+        std::string armour;
+        std::string out;
+        const char* row4;
+    };
+    for (const Case& c :
+         {Case{file + message, "data", "6 er laest."}, Case{message + file, "hej", "6 er laest."},
+          Case{armour_of("ID1", {1, 2}) + file, "data", "19 er laest."}}) {
+        write(test::kArmour, c.armour);
+        MemoryConsole dec;
+        EXPECT_EQ(DEKODFIL(dec, "k", "out.bin"), Outcome::done);
+        EXPECT_EQ(read("out.bin"), c.out);
+        EXPECT_EQ(dec.row(3), "Dekoder : ");
+        EXPECT_EQ(dec.row(4), kSeveral + c.row4);
+        EXPECT_EQ(dec.cursor_row(), 5);
+    }
+    // In UTF-8, with its letter.
+    write(test::kArmour, file + file);
+    MemoryConsole utf8(80, 25, true);
+    EXPECT_EQ(DEKODFIL(utf8, "k", "out.bin"), Outcome::done);
+    EXPECT_EQ(utf8.row(4), kSeveral + "6 er læst.");
 }
 
 TEST_F(FileCodecTest, EncoderScreenAndSpinner) {
@@ -247,18 +345,15 @@ TEST_F(FileCodecTest, DecoderStopsWhenTheArmourCannotBeRead) {
     EXPECT_EQ(read(test::kNew), "TXT\n97\n74\n");
 }
 
-TEST_F(FileCodecTest, DecoderTakesAnyTagAndAnOddValueCount) {
+TEST_F(FileCodecTest, DecoderTakesAnyTag) {
     // A message armour decodes into a file, each Enter as 13 and 10.
     write(test::kArmour, armour_of("ID0", enciphered("a\r\nb", "k")));
     EXPECT_EQ(DEKODFIL(console, "k", "msg"), Outcome::done);
     EXPECT_EQ(read("msg"), "a\r\nb");
-    // An odd number of values: the last byte has 191 as its low part.
-    std::vector<unsigned> values = enciphered("xy", "k");
-    values.push_back(17);
-    write(test::kArmour, armour_of("XYZ", values));
+    write(test::kArmour, armour_of("XYZ", enciphered("xy", "k")));
     MemoryConsole screen;
-    EXPECT_EQ(DEKODFIL(screen, "k", "odd"), Outcome::done);
-    EXPECT_EQ(read("odd"), std::string("xy") + static_cast<char>(0xFF ^ 'k'));
+    EXPECT_EQ(DEKODFIL(screen, "k", "xyz"), Outcome::done);
+    EXPECT_EQ(read("xyz"), "xy");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/armour_damage.h"
@@ -162,6 +163,40 @@ TEST_F(MessageTest, DecoderStopsWhenTheArmourCannotBeRead) {
         EXPECT_EQ(read(test::kNew), "TXT\n97\n74\n");
         EXPECT_EQ(screen.transcript().find("Kode"), std::string::npos);
     }
+}
+
+// A message armour that no reading makes right: no key is asked, nothing
+// is shown. A data armour that cannot be right is refused as a data armour.
+TEST_F(MessageTest, DecoderRefusesAnArmourThatCannotBeRight) {
+    write(test::kArmour, armour_of("ID0", enciphered("Vi ses i morgen klokken 10 ved broen", "k")));
+    const std::string armour = read(test::kArmour);
+    for (const test::Damage& damage : test::unsound_damages()) {
+        write(test::kArmour, damage.apply(armour));
+        MemoryConsole screen;
+        screen.type("k\rx");
+        EXPECT_EQ(DELYNDRAVEL(screen), Outcome::failed) << damage.name;
+        const bool tag_kept = std::string_view(damage.name) != "HardWrapAt60" &&
+                              std::string_view(damage.name) != "OpeningRuleLost";
+        EXPECT_EQ(screen.row(3), tag_kept ? "KODET.TXT er beskadiget!!"
+                                          : "Ikke REN TXT Fil. Brug Dekod til Fil. Tryk en tast")
+            << damage.name;
+        EXPECT_EQ(screen.keys_left(), 2u) << damage.name;
+        EXPECT_EQ(screen.transcript().find("Kode"), std::string::npos) << damage.name;
+    }
+}
+
+// With more than one armour that could be read, the one read is named
+// after the closing message, before the key wait.
+TEST_F(MessageTest, DecoderNamesTheArmourReadAmongSeveral) {
+    write(test::kArmour, armour_of("ID0", {1, 2}) + armour_of("ID0", enciphered("hej", "k")) +
+                             armour_of("ID0", enciphered("du", "k")));
+    console.type("k\rx");
+    EXPECT_EQ(DELYNDRAVEL(console), Outcome::done);
+    EXPECT_EQ(console.row(5), "hej");
+    EXPECT_EQ(console.row(6), "Dekodning f\x91rdig. Tryk en tast");
+    EXPECT_EQ(console.row(7), "KODET.TXT har flere kodede beskeder; beskeden fra linje 19 er laest.");
+    EXPECT_EQ(console.cursor_row(), 8);
+    EXPECT_EQ(console.keys_left(), 0u);
 }
 
 TEST_F(MessageTest, FinalKeyWaitMayMeetTheEndOfInput) {

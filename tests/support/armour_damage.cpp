@@ -120,6 +120,55 @@ std::string strip_trailing_blanks(const std::string& line) {
     return line.substr(0, line.find_last_not_of(' ') + 1);
 }
 
+// A hard wrap, then the trailing blanks of every line stripped.
+std::string hard_wrap_stripped(const std::string& text, std::size_t width) {
+    return each_line(hard_wrap(text, width), strip_trailing_blanks);
+}
+
+// Every blank replaced by `by`; with `alternate`, only the first, third ...
+// of each run, as HTML gives a run of blanks.
+std::string replace_blanks(const std::string& text, const std::string& by, bool alternate = false) {
+    std::string out;
+    bool odd = false;
+    for (const char c : text) {
+        if (c != ' ') {
+            out += c;
+            odd = false;
+            continue;
+        }
+        odd = !odd;
+        out += !alternate || odd ? by : " ";
+    }
+    return out;
+}
+
+// In the opening and the closing rule, each pair of dashes replaced by
+// `opening` and `closing` (a dash left over stays), as a word processor
+// makes dashes of them.
+std::string rule_dashes(const std::string& text, const std::string& opening, const std::string& closing) {
+    return each_line(text, [&](const std::string& line) {
+        if (!is_opening(line) && !is_closing(line)) return line;
+        const std::string& pair = is_opening(line) ? opening : closing;
+        std::string out;
+        std::size_t i = 0;
+        for (; i + 1 < line.size() && line[i] == '-' && line[i + 1] == '-'; i += 2) out += pair;
+        return out + line.substr(i);
+    });
+}
+
+// `mark` inserted after every four bytes of every line, where a web page
+// offers a line break inside long words.
+std::string every_four(const std::string& text, const std::string& mark) {
+    return each_line(text, [&](const std::string& line) {
+        std::string out;
+        for (std::size_t i = 0; i < line.size(); i += 4) out += line.substr(i, 4) + mark;
+        return out;
+    });
+}
+
+constexpr const char* kNoBreakSpace = "\xC2\xA0";
+constexpr const char* kByteOrderMark = "\xEF\xBB\xBF";
+
 }  // namespace
 
 const std::vector<Damage>& repairable_damages() {
@@ -196,6 +245,68 @@ const std::vector<Damage>& repairable_damages() {
          [](const std::string& t) { return quote(wrap_at_blanks(t, 76), "> "); }},
         {"QuotedTwiceWithCrLf",
          [](const std::string& t) { return join(split(quote(quote(t, "> "), "> ")), "\r\n"); }},
+        {"NoBreakSpaces", [](const std::string& t) { return replace_blanks(t, kNoBreakSpace); }},
+        {"NoBreakSpacesAsInHtml",
+         [](const std::string& t) { return replace_blanks(t, kNoBreakSpace, true); }},
+        {"NarrowNoBreakSpaces", [](const std::string& t) { return replace_blanks(t, "\xE2\x80\xAF"); }},
+        {"IdeographicSpaces", [](const std::string& t) { return replace_blanks(t, "\xE3\x80\x80"); }},
+        {"Latin1NoBreakSpaces", [](const std::string& t) { return replace_blanks(t, "\xA0"); }},
+        {"ByteOrderMark", [](const std::string& t) { return kByteOrderMark + t; }},
+        {"ByteOrderMarkCopiedFromTheOpeningRule",
+         [](const std::string& t) { return kByteOrderMark + t.substr(t.find(std::string(61, '-'))); }},
+        {"ZeroWidthSpaces", [](const std::string& t) { return every_four(t, "\xE2\x80\x8B"); }},
+        {"WordJoinersAndNoBreakSpacesQuoted",
+         [](const std::string& t) {
+             return quote(replace_blanks(every_four(t, "\xE2\x81\xA0"), kNoBreakSpace), "> ");
+         }},
+        {"EmDashesInBothRules",
+         [](const std::string& t) { return rule_dashes(t, "\xE2\x80\x94", "\xE2\x80\x94"); }},
+        {"EnDashesAndMinusSignsInTheRules",
+         [](const std::string& t) { return rule_dashes(t, "\xE2\x80\x93-", "\xE2\x88\x92\xE2\x80\x90"); }},
+        {"HardWrapAt65Stripped", [](const std::string& t) { return hard_wrap_stripped(t, 65); }},
+        {"HardWrapAt73Stripped", [](const std::string& t) { return hard_wrap_stripped(t, 73); }},
+        {"HardWrapAt74Stripped", [](const std::string& t) { return hard_wrap_stripped(t, 74); }},
+        {"HardWrapAt77Stripped", [](const std::string& t) { return hard_wrap_stripped(t, 77); }},
+        {"HardWrapAt65StrippedThenQuoted",
+         [](const std::string& t) { return quote(hard_wrap_stripped(t, 65), "> "); }},
+        {"HardWrapAt73StrippedThenQuoted",
+         [](const std::string& t) { return quote(hard_wrap_stripped(t, 73), "> "); }},
+        {"HardWrapAt74StrippedThenQuoted",
+         [](const std::string& t) { return quote(hard_wrap_stripped(t, 74), ">"); }},
+        {"HardWrapAt77StrippedThenQuoted",
+         [](const std::string& t) { return quote(hard_wrap_stripped(t, 77), "> "); }},
+        {"HardWrapAt70ThenQuoted", [](const std::string& t) { return quote(hard_wrap(t, 70), "> "); }},
+        {"HardWrapAt50Stripped", [](const std::string& t) { return hard_wrap_stripped(t, 50); }},
+        {"HardWrapAt40", [](const std::string& t) { return hard_wrap(t, 40); }},
+        {"HardWrapAt40Stripped", [](const std::string& t) { return hard_wrap_stripped(t, 40); }},
+    };
+    return damages;
+}
+
+const std::vector<Damage>& unsound_damages() {
+    static const std::vector<Damage> damages = {
+        // The opening rule is cut into 60 dashes and "-ID0".
+        {"HardWrapAt60", [](const std::string& t) { return hard_wrap(t, 60); }},
+        {"OpeningRuleLost",
+         [](const std::string& t) {
+             Lines lines = split(t);
+             lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(find_line(lines, is_opening)));
+             return join(lines);
+         }},
+        {"ValueOf300",
+         [](const std::string& t) {
+             return data_lines(t, [](Lines lines) {
+                 lines[0].replace(0, 4, "300 ");
+                 return lines;
+             });
+         }},
+        {"GroupDeleted",
+         [](const std::string& t) {
+             return data_lines(t, [](Lines lines) {
+                 lines[1].erase(0, 4);
+                 return lines;
+             });
+         }},
     };
     return damages;
 }

@@ -23,7 +23,7 @@ inline bool genkod_here(Console& console) {
 }
 
 // INDLAES, its intermediate file left for nobody to read back.
-inline bool indlaes_here(Console& console) {
+inline ArmourRead indlaes_here(Console& console) {
     OutputFile written;
     return INDLAES(console, written);
 }

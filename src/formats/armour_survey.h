@@ -1,0 +1,178 @@
+// Every armour in a KODET.TXT and every reading of each, judged in one
+// streaming pass with flat memory. An armour begins at the literal
+// reading's opening line (the first line that begins with "---") or at any
+// opening line of the tolerant readings (tolerant_reading.h); its readings
+// are the literal reading from that line and, for an opening line, the
+// three tolerant ones. The readings of one armour are chosen among by one
+// rule: the literal reading when it is kept (sound, no digit left
+// untaken), else the first sound tolerant reading, else the first accepted
+// reading (sound_values.h), literal first.
+//
+// The armour read first is the one earlier versions read: the literal
+// reading of the whole file, and the tolerant readings of its opening line,
+// or of the first opening line when that one is none. When its chosen
+// reading cannot be right, the first other armour with an accepted reading
+// is read instead (armour_reader.h).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "files/input_file.h"
+#include "formats/literal_reading.h"
+#include "formats/sound_values.h"
+#include "formats/text_forms.h"
+#include "formats/tolerant_reading.h"
+
+namespace lyn {
+
+enum class ReadingKind : std::uint8_t { literal, digit_runs, joined_columns, rejoined_cuts };
+
+constexpr ReadingKind reading_kind(TolerantKind kind) {
+    return static_cast<ReadingKind>(static_cast<unsigned>(kind) + 1);
+}
+
+// One reading of one armour, enough to read it again from the file's start.
+struct ReadingName {
+    std::uint64_t opening = 0;     // its opening line's index, from 0
+    std::uint64_t data_lines = 0;  // a tolerant reading's data lines
+    ReadingKind kind = ReadingKind::literal;
+    bool text = false;  // its tag is "ID0": a message
+    std::uint64_t line() const { return opening + 1; }
+};
+
+// What the survey learnt of one armour.
+struct ArmourJudgement {
+    std::uint64_t start = 0;  // its first line's index: armours are ordered by it
+
+    bool has_literal = false;
+    std::uint64_t literal_opening = 0;
+    bool literal_text = false;
+    Verdict literal;
+    bool literal_untaken = false;  // a digit of its data lines was left untaken
+
+    bool has_tolerant = false;
+    std::uint64_t tolerant_opening = 0;
+    std::uint64_t data_lines = 0;
+    bool tolerant_text = false;
+    std::array<Verdict, 3> tolerant{};  // in the order of kTolerantKinds
+
+    bool literal_kept() const { return has_literal && literal.sound && !literal_untaken; }
+    bool has(ReadingKind kind) const { return kind == ReadingKind::literal ? has_literal : has_tolerant; }
+    Verdict verdict(ReadingKind kind) const;
+    ReadingName name(ReadingKind kind) const;
+    // The reading the rules choose; none when no reading is accepted.
+    std::optional<ReadingKind> chosen() const;
+};
+
+// What a whole file gave.
+struct ArmourSurveyResult {
+    static constexpr std::size_t kRemembered = 8;
+
+    // The armour read first, when the file has an opening line of either
+    // kind.
+    std::optional<ArmourJudgement> first;
+    // The armours with an accepted reading, in the file's order: the first
+    // kRemembered of those that begin at or after the survey's first line.
+    std::array<ArmourJudgement, kRemembered> accepted{};
+    std::size_t accepted_count = 0;
+    bool more = false;  // more were found than remembered
+};
+
+class ArmourSurvey {
+public:
+    // Armours that begin before line `from` (an index) are judged but not
+    // remembered: a caller that went through the first ones finds the next
+    // ones by surveying again from there.
+    explicit ArmourSurvey(std::uint64_t from = 0) : from_(from) {}
+
+    // Each line of the file, in order: begin, its bytes in pieces, end with
+    // its first 255 characters and whether a digit stands past the 80th.
+    void begin_line();
+    void feed(std::string_view piece);
+    void end_line(std::string_view text, bool late_digit);
+    // A line of 20 plain groups (one to three digits, then blanks) and
+    // nothing more, whose values fit pairs as `fit` says: taken without its
+    // bytes. False when its bytes are needed (feed them instead).
+    bool take_plain_line(PairFit fit, unsigned count) {
+        if (collecting_ != nullptr) {
+            if (!judges_.plain_line(fit, count)) return false;
+            ++collecting_->judgement.data_lines;
+        }
+        take_full_literal_line(literal_armour_, fit, count);
+        take_full_literal_line(other_, fit, count);
+        ++index_;
+        return true;
+    }
+
+    // At the end of the file.
+    ArmourSurveyResult finish();
+
+private:
+    // An armour whose readings are still being judged.
+    struct Pending {
+        bool active = false;
+        bool first_opening = false;  // it begins at the file's first opening line
+        bool literal_live = false;
+        bool tolerant_live = false;
+        ArmourJudgement judgement;
+        LiteralLines literal;
+        SoundValues literal_values;
+    };
+
+    std::uint64_t from_;
+    std::uint64_t index_ = 0;  // the current line's
+    bool literal_seen_ = false;
+    bool opening_seen_ = false;
+    Pending literal_armour_;         // the one at the literal reading's opening line
+    Pending other_;                  // the latest one at another opening line
+    Pending* collecting_ = nullptr;  // whose data lines are being read
+    TolerantJudges judges_;
+    TolerantJudges at_line_start_;
+    std::optional<ArmourJudgement> literal_result_;
+    std::optional<ArmourJudgement> opening_result_;  // the first opening line's
+    ArmourSurveyResult result_;
+
+    // The current line.
+    BodyForm form_;
+    GlyphDecoder decoder_;
+    bool idle_ = false;  // nothing more of the line can matter
+
+    static void take_full_literal_line(Pending& armour, PairFit fit, unsigned count) {
+        if (!armour.literal_live) return;
+        armour.literal.full_line();
+        armour.literal_values.add(fit, count);
+    }
+    void glyph(Glyph g, int byte);
+    void start(bool literal_start, std::string_view text);
+    void close_literal(Pending& armour);
+    void close_tolerant(Pending& armour);
+    void settle(Pending& armour);
+    void remember(const ArmourJudgement& judgement);
+};
+
+// Reads the next line, if there is one, for the literal reading and the
+// survey: its first 255 characters into `line`, the whole of it to
+// `survey`. True when a digit stands past the 80th character.
+bool read_surveyed_line(InputFile& in, std::string& line, ArmourSurvey& survey);
+
+// Surveys the file from its start.
+ArmourSurveyResult survey_armours(InputFile& in, std::uint64_t from = 0);
+
+// The reading to write and what follows from it.
+struct ArmourChoice {
+    bool found = false;  // there is a reading to write
+    ReadingName reading;
+    Verdict verdict;        // of that reading
+    bool gave_way = false;  // the first armour's reading cannot be right; another armour's is read
+    bool others = false;    // another armour has an accepted reading
+    // It may be deciphered: accepted, or holding no value at all.
+    bool decipherable() const { return verdict.accepted() || verdict.values == 0; }
+};
+ArmourChoice choose_reading(const ArmourSurveyResult& survey);
+
+}  // namespace lyn

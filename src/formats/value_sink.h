@@ -1,0 +1,61 @@
+// Where the values of a reading go when it is read again: the intermediate
+// file, or whatever a caller wants to try them with. Values come in
+// batches, so that a sink costs one call per batch, not per value.
+#pragma once
+
+#include <cstddef>
+#include <span>
+
+#include "files/output_file.h"
+#include "formats/intermediate_file.h"
+
+namespace lyn {
+
+class ValueSink {
+public:
+    virtual void take(std::span<const unsigned> values) = 0;
+    // True once the sink has all it wants: a reading read for it stops at
+    // the next line's end (a few more values may still come).
+    virtual bool enough() const { return false; }
+
+protected:
+    ~ValueSink() = default;
+};
+
+// Values handed on one at a time, gathered into batches for a sink.
+class ValueBatch {
+public:
+    explicit ValueBatch(ValueSink& sink) : sink_(sink) {}
+    ~ValueBatch() { flush(); }
+    ValueBatch(const ValueBatch&) = delete;
+    ValueBatch& operator=(const ValueBatch&) = delete;
+
+    void add(unsigned v) {
+        held_[count_++] = v;
+        if (count_ == kBatch) flush();
+    }
+    void flush() {
+        if (count_ != 0) sink_.take(std::span<const unsigned>(held_, count_));
+        count_ = 0;
+    }
+
+private:
+    static constexpr std::size_t kBatch = 256;
+    ValueSink& sink_;
+    unsigned held_[kBatch];
+    std::size_t count_ = 0;
+};
+
+// Values as the intermediate file's value lines.
+class ValueLines final : public ValueSink {
+public:
+    explicit ValueLines(OutputFile& out) : out_(out) {}
+    void take(std::span<const unsigned> values) override {
+        for (const unsigned v : values) write_value_line(out_, v);
+    }
+
+private:
+    OutputFile& out_;
+};
+
+}  // namespace lyn

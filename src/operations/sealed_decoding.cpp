@@ -1,0 +1,251 @@
+#include "operations/sealed_decoding.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "cipher/sealed_stream.h"
+#include "cipher/transform.h"
+#include "console/screen_idioms.h"
+#include "formats/intermediate_file.h"
+#include "formats/value_sink.h"
+#include "operations/sealed_steps.h"
+
+namespace lyn {
+namespace {
+
+constexpr std::array<ReadingKind, 4> kKinds = {ReadingKind::literal, ReadingKind::digit_runs,
+                                               ReadingKind::joined_columns, ReadingKind::rejoined_cuts};
+
+// A reading's values as the bytes they store, a pair each (a last value
+// alone pairs with 0, as a reader at the end of the file takes it).
+template <class Bytes>
+class StoredBytes final : public ValueSink {
+public:
+    explicit StoredBytes(Bytes bytes) : bytes_(std::move(bytes)) {}
+    void take(std::span<const unsigned> values) override {
+        for (const unsigned v : values) {
+            if (!odd_) {
+                first_ = v;
+                odd_ = true;
+                continue;
+            }
+            odd_ = false;
+            add(merge_nibbles(static_cast<std::uint8_t>(first_), static_cast<std::uint8_t>(v)));
+        }
+        flush();
+    }
+    bool enough() const override { return bytes_.enough(); }
+    void finish() {
+        if (odd_) add(merge_nibbles(static_cast<std::uint8_t>(first_), 0));
+        odd_ = false;
+        flush();
+    }
+
+private:
+    Bytes bytes_;
+    unsigned first_ = 0;
+    bool odd_ = false;
+    char run_[256] = {};
+    std::size_t held_ = 0;
+
+    void add(std::uint8_t byte) {
+        run_[held_++] = static_cast<char>(byte);
+        if (held_ == sizeof run_) flush();
+    }
+    void flush() {
+        if (held_ != 0) bytes_.take(std::string_view(run_, held_));
+        held_ = 0;
+    }
+};
+
+// The first bytes of a stored stream, for its recognition.
+struct Head {
+    std::string& head;
+    void take(std::string_view bytes) {
+        head.append(bytes.substr(0, sealed::kHeadBytes - std::min(head.size(), sealed::kHeadBytes)));
+    }
+    bool enough() const { return head.size() >= sealed::kHeadBytes; }
+};
+
+// A stored stream opened with a key, to its end, its plain bytes dropped.
+struct Check {
+    SealedReader& reader;
+    const SealedKey& key;
+    void take(std::string_view bytes) {
+        while (!bytes.empty() && reader.outcome() == SealOutcome::ok) {
+            bytes.remove_prefix(reader.push(bytes));
+            if (reader.needs_key()) reader.open(key);
+            (void)reader.pull();
+        }
+    }
+    bool enough() const { return false; }
+};
+
+bool same_opening(const ArmourJudgement& armour, const ReadingName& reading) {
+    return reading.kind == ReadingKind::literal
+               ? armour.has_literal && armour.literal_opening == reading.opening
+               : armour.has_tolerant && armour.tolerant_opening == reading.opening;
+}
+
+}  // namespace
+
+SealedDecoding::SealedDecoding(InputFile& armour, const ArmourRead& read, InputFile& KODEFIL,
+                               const Strength& strength)
+    : armour_(armour), read_(read), KODEFIL_(KODEFIL), strength_(strength) {
+    Candidate chosen;
+    chosen.reading = read.reading;
+    chosen.head = first_stored_bytes(KODEFIL, sealed::kHeadBytes);
+    chosen.kind = recognise_sealed(chosen.head);
+    chosen_kind_ = chosen.kind;
+    candidates_.push_back(std::move(chosen));
+    list_others();
+}
+
+void SealedDecoding::list_others() {
+    const ArmourSurveyResult& survey = read_.survey;
+    const ReadingName& chosen = read_.reading;
+    const ArmourJudgement* own = nullptr;
+    if (survey.first && same_opening(*survey.first, chosen)) own = &*survey.first;
+    for (std::size_t i = 0; own == nullptr && i < survey.accepted_count; ++i)
+        if (same_opening(survey.accepted[i], chosen)) own = &survey.accepted[i];
+
+    const auto add = [&](const ArmourJudgement& armour, bool other_armour) {
+        for (const ReadingKind kind : kKinds) {
+            if (!armour.has(kind) || !armour.verdict(kind).sound) continue;
+            const ReadingName name = armour.name(kind);
+            if (!other_armour && kind == chosen.kind) continue;
+            Candidate c;
+            c.reading = name;
+            c.other_armour = other_armour;
+            if (!armour_.rewind()) return;
+            StoredBytes<Head> sink(Head{c.head});
+            stream_reading(armour_, name, sink);
+            sink.finish();
+            c.kind = recognise_sealed(c.head);
+            candidates_.push_back(std::move(c));
+        }
+    };
+    if (own != nullptr) add(*own, false);
+    for (std::size_t i = 0; i < survey.accepted_count; ++i) {
+        const ArmourJudgement& armour = survey.accepted[i];
+        if (own == nullptr || armour.start != own->start) add(armour, true);
+    }
+}
+
+bool SealedDecoding::any_sealed() const {
+    for (const Candidate& c : candidates_)
+        if (c.kind == SealedKind::sealed) return true;
+    return false;
+}
+
+bool SealedDecoding::refuse_now(Console& console) const {
+    if (any_sealed()) return false;
+    switch (chosen_kind_) {
+    case SealedKind::sealed: return false;
+    case SealedKind::not_sealed:
+        if (!strength_.sealed) return false;
+        report_not_sealed(console);
+        return true;
+    case SealedKind::newer: report_sealed(console, SealOutcome::newer_version); return true;
+    case SealedKind::damaged: report_sealed(console, SealOutcome::wrong_key_or_damaged); return true;
+    }
+    return false;
+}
+
+std::optional<SealedDecoding::Attempt> SealedDecoding::next(Console& console, std::string_view key) {
+    if (failure_ == SealOutcome::not_enough_memory) return std::nullopt;
+    for (std::size_t i = 0; i < candidates_.size(); ++i) {
+        Candidate& c = candidates_[i];
+        if (c.tried || c.kind != SealedKind::sealed) continue;
+        c.tried = true;
+        SealedHead head;
+        if (const SealOutcome read = read_sealed_head(c.head, head); read != SealOutcome::ok) {
+            failed({i, nullptr}, read);
+            continue;
+        }
+        const SealedKey* derived = ring_.find(head.params);
+        if (derived == nullptr) {
+            if (!ring_.may_derive()) continue;
+            if (!label_shown_) status_label(console, "Udleder nøgle...");
+            label_shown_ = true;
+            const SealOutcome made = ring_.derive(key, head.params, strength_.fits, derived);
+            if (made == SealOutcome::not_enough_memory) {
+                failure_ = made;
+                return std::nullopt;
+            }
+            if (made != SealOutcome::ok) {
+                failed({i, nullptr}, made);
+                continue;
+            }
+        }
+        return Attempt{i, derived};
+    }
+    return std::nullopt;
+}
+
+SealOutcome SealedDecoding::check(const Attempt& attempt) {
+    if (attempt.index == 0) {
+        const SealOutcome outcome = open_stored(
+            KODEFIL_, *attempt.key, [] {}, [](std::string_view) {});
+        first_stored_bytes(KODEFIL_, 0);  // back at the first value
+        return outcome;
+    }
+    if (!armour_.rewind()) return SealOutcome::wrong_key_or_damaged;
+    SealedReader reader;
+    StoredBytes<Check> sink(Check{reader, *attempt.key});
+    stream_reading(armour_, candidates_[attempt.index].reading, sink);
+    sink.finish();
+    return reader.finish();
+}
+
+void SealedDecoding::failed(const Attempt& attempt, SealOutcome outcome) {
+    if (attempt.index == 0 && !failure_) failure_ = outcome;
+}
+
+bool SealedDecoding::use(Console& console, FileStep& files, const Attempt& attempt, OutputFile& written) {
+    if (attempt.index == 0) return true;
+    const ReadingName& reading = candidates_[attempt.index].reading;
+    FileStep step(console);
+    if (!step.create(written, kIntermediateFile)) return false;
+    written.write(reading.text ? kTextMarker : kDataMarker);
+    written.line_end();
+    if (!armour_.rewind()) {
+        report_not_found(console, armour_.name());
+        return false;
+    }
+    ValueLines lines(written);
+    stream_reading(armour_, reading, lines);
+    if (!step.finish()) return false;
+    if (!files.open_written(KODEFIL_, written)) return false;
+    KODEFIL_.skip_line();  // the type marker
+    return true;
+}
+
+ArmourNote SealedDecoding::note(const Attempt& attempt) const {
+    const Candidate& c = candidates_[attempt.index];
+    if (attempt.index == 0 || !c.other_armour) return {read_.only, c.reading.line()};
+    return {false, c.reading.line()};
+}
+
+bool SealedDecoding::falls_back_to_old_cipher() const {
+    return chosen_kind_ == SealedKind::not_sealed && !strength_.sealed &&
+           failure_ != SealOutcome::not_enough_memory;
+}
+
+void SealedDecoding::report_failure(Console& console) const {
+    if (failure_ == SealOutcome::not_enough_memory) {
+        report_sealed(console, *failure_);
+        return;
+    }
+    switch (chosen_kind_) {
+    case SealedKind::not_sealed: report_not_sealed(console); return;
+    case SealedKind::newer: report_sealed(console, SealOutcome::newer_version); return;
+    case SealedKind::damaged: report_sealed(console, SealOutcome::wrong_key_or_damaged); return;
+    case SealedKind::sealed:
+        report_sealed(console, failure_.value_or(SealOutcome::wrong_key_or_damaged));
+        return;
+    }
+}
+
+}  // namespace lyn

@@ -1,0 +1,77 @@
+#include "operations/sealed_steps.h"
+
+#include <cstdint>
+
+#include "cipher/transform.h"
+#include "console/screen_idioms.h"
+#include "formats/intermediate_file.h"
+
+namespace lyn {
+
+void report_sealed(Console& console, SealOutcome outcome) {
+    switch (outcome) {
+    case SealOutcome::ok: return;
+    case SealOutcome::wrong_key_or_damaged:
+        console.say_line("Forkert kode, eller KODET.TXT er beskadiget!!");
+        return;
+    case SealOutcome::newer_version: console.say_line("KODET.TXT kræver en nyere Lyndravel!!"); return;
+    case SealOutcome::not_enough_memory:
+        console.say_line("Ikke nok hukommelse til at udlede nøglen!!");
+        return;
+    }
+}
+
+void report_not_sealed(Console& console) { console.say_line("KODET.TXT er ikke stærkt krypteret!!"); }
+
+bool derive_for_writing(Console& console, std::string_view key, const Strength& strength,
+                        SealedKey& derived) {
+    status_label(console, "Udleder nøgle...");
+    const SealOutcome outcome = derived.derive(key, fresh_seal_params(strength.limits), strength.fits);
+    if (outcome == SealOutcome::ok) return true;
+    report_sealed(console, outcome);
+    return false;
+}
+
+namespace {
+
+// Stores sealed bytes as the pair lines of their values.
+void store(OutputFile& KODEFIL, std::string_view bytes) {
+    constexpr std::size_t kRun = 4096;
+    while (!bytes.empty()) {
+        const std::size_t n = bytes.size() < kRun ? bytes.size() : kRun;
+        char* const start = KODEFIL.reserve(n * sizeof(PairLines));
+        char* dst = start;
+        for (const char c : bytes.substr(0, n)) dst += put_pair_lines(dst, static_cast<std::uint8_t>(c));
+        KODEFIL.commit(static_cast<std::size_t>(dst - start));
+        bytes.remove_prefix(n);
+    }
+}
+
+}  // namespace
+
+void seal_into(SealedWriter& writer, std::string_view plain, OutputFile& KODEFIL) {
+    store(KODEFIL, writer.pull());  // the head, before the first byte
+    while (!plain.empty()) {
+        plain.remove_prefix(writer.push(plain));
+        store(KODEFIL, writer.pull());
+    }
+}
+
+void finish_into(SealedWriter& writer, OutputFile& KODEFIL) {
+    store(KODEFIL, writer.pull());
+    writer.finish();
+    store(KODEFIL, writer.pull());
+}
+
+std::string first_stored_bytes(InputFile& KODEFIL, std::size_t n) {
+    std::string bytes;
+    while (bytes.size() < n && !KODEFIL.at_end()) {
+        const auto NIB1 = static_cast<std::uint8_t>(KODEFIL.read_number());
+        const auto NIB2 = static_cast<std::uint8_t>(KODEFIL.read_number());
+        bytes += static_cast<char>(merge_nibbles(NIB1, NIB2));
+    }
+    if (KODEFIL.rewind()) KODEFIL.skip_line();
+    return bytes;
+}
+
+}  // namespace lyn

@@ -1,0 +1,68 @@
+// The steps of sealed enciphering that the cipher operations share: the key
+// derived under its label, the sealed bytes stored as nibble pairs in the
+// intermediate file (as the old cipher stores its combined bytes, with no
+// key), the stored bytes read back into a sealed stream, and the failure
+// lines.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "cipher/key_stream.h"
+#include "cipher/sealed_key.h"
+#include "cipher/sealed_stream.h"
+#include "console/console.h"
+#include "files/input_file.h"
+#include "files/output_file.h"
+#include "operations/cipher_loops.h"
+#include "operations/strength.h"
+
+namespace lyn {
+
+// The failure line of an outcome that is not ok.
+void report_sealed(Console& console, SealOutcome outcome);
+// The line for an armour that is not sealed while sealed enciphering is on.
+void report_not_sealed(Console& console);
+
+// Derives the key of a new stream, with "Udleder nøgle..." on its own row
+// meanwhile; false after the failure line when it cannot be derived.
+[[nodiscard]] bool derive_for_writing(Console& console, std::string_view key, const Strength& strength,
+                                      SealedKey& derived);
+
+// Seals `plain` and stores what is sealed in KODEFIL; `finish` ends the
+// stream.
+void seal_into(SealedWriter& writer, std::string_view plain, OutputFile& KODEFIL);
+void finish_into(SealedWriter& writer, OutputFile& KODEFIL);
+
+// The first `n` stored bytes of the intermediate file's reading, from its
+// read position (its first value); the file is then read again from its
+// start, past the marker line, ready for a decoding.
+std::string first_stored_bytes(InputFile& KODEFIL, std::size_t n);
+
+// Reads the sealed stream stored in KODEFIL from its first value to its
+// end, opened with `key` (derived for its head), handing the plain bytes to
+// `plain(std::string_view)` as each chunk proves sound and calling `each()`
+// once per stored byte (the spinner). The outcome of the final check.
+template <class Each, class Plain>
+SealOutcome open_stored(InputFile& KODEFIL, const SealedKey& key, Each&& each, Plain&& plain) {
+    SealedReader reader;
+    KeyStream none("");  // the stored bytes as they are: no key character
+    const auto take = [&] {
+        if (const std::string_view p = reader.pull(); !p.empty()) plain(p);
+    };
+    if (!KODEFIL.at_end()) {
+        decipher_pairs(none, KODEFIL, each, [&](std::string_view bytes) {
+            while (!bytes.empty() && reader.outcome() == SealOutcome::ok) {
+                bytes.remove_prefix(reader.push(bytes));
+                if (reader.needs_key()) reader.open(key);
+                take();
+            }
+        });
+    }
+    const SealOutcome outcome = reader.finish();
+    take();
+    return outcome;
+}
+
+}  // namespace lyn
