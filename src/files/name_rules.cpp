@@ -1,6 +1,7 @@
 #include "files/name_rules.h"
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <fcntl.h>
 #include <string_view>
@@ -27,9 +28,33 @@ mode_t creation_mode() {
     return 0666 & ~mask;
 }
 
-// The program's own descriptors, which are written where they lead.
-bool names_own_descriptor(std::string_view name) {
-    return name.starts_with("/proc/self/fd/") || name.starts_with("/dev/fd/") || name.starts_with("/dev/std");
+// The descriptor that a name of the program's own descriptors names
+// (/proc/self/fd/N, /dev/fd/N, /dev/stdin, /dev/stdout, /dev/stderr), or -1.
+int descriptor_named(std::string_view name) {
+    if (name == "/dev/stdin") return STDIN_FILENO;
+    if (name == "/dev/stdout") return STDOUT_FILENO;
+    if (name == "/dev/stderr") return STDERR_FILENO;
+    for (const std::string_view dir : {"/proc/self/fd/", "/dev/fd/"}) {
+        if (!name.starts_with(dir)) continue;
+        const std::string_view number = name.substr(dir.size());
+        int fd = -1;
+        const auto [end, err] = std::from_chars(number.data(), number.data() + number.size(), fd);
+        if (err == std::errc() && end == number.data() + number.size() && !number.empty()) return fd;
+    }
+    return -1;
+}
+
+// One of the program's own descriptors, written as it is open rather than
+// opened anew: what it leads to (a terminal or a pipe handed down by
+// another user) need not be the running user's to open.
+int plan_own_descriptor(int own, OutputPlan& plan) {
+    const int flags = fcntl(own, F_GETFL);
+    if (flags < 0) return errno;
+    if ((flags & O_ACCMODE) == O_RDONLY) return EBADF;
+    plan.in_place.reset(fcntl(own, F_DUPFD_CLOEXEC, 0));
+    if (plan.in_place.get() < 0) return errno;
+    plan.way = OutputPlan::Way::in_place;
+    return 0;
 }
 
 // A name's directory and last component.
@@ -43,82 +68,85 @@ Location split(std::string_view name) {
     return {slash == 0 ? "/" : std::string(name.substr(0, slash)), std::string(name.substr(slash + 1))};
 }
 
-// Follows the link `name`, checked as `link`: only a link of the running
-// user or root, and only while the name still is that link. The object it
-// leads to, opened as a path, or -1 with the errno in `error`.
-UniqueFd follow_trusted_link(const std::string& name, const struct stat& link, int& error) {
-    if (!trusted_owner(link.st_uid)) {
-        error = EACCES;
-        return UniqueFd();
-    }
-    UniqueFd target(::open(name.c_str(), O_PATH | O_CLOEXEC));
-    if (target.get() < 0) {
-        error = errno;
-        return target;
-    }
-    struct stat now {};
-    if (lstat(name.c_str(), &now) != 0 || !same_object(now, link)) {
-        error = EAGAIN;  // the name was changed meanwhile
-        return UniqueFd();
-    }
-    return target;
-}
+constexpr int kMostLinks = 40;  // as many as the kernel follows in one name
 
-// Where an open object lies now: its directory and its name there.
-bool location_of(int fd, Location& where) {
-    char path[PATH_MAX];
-    const ssize_t n = readlink(fd_path(fd).c_str(), path, sizeof path - 1);
-    if (n <= 0 || path[0] != '/') return false;
-    where = split(std::string_view(path, static_cast<std::size_t>(n)));
-    return !where.base.empty();
-}
+// An object found by name, opened as a path without following it, and
+// where it lies: its directory (opened as a path) and its name there.
+struct Found {
+    UniqueFd object;
+    UniqueFd directory;
+    std::string base;
+    struct stat st {};
+};
 
-int plan_new(const std::string& name, OutputPlan& plan) {
+// Finds `name`, looked up from the directory `from`; 0, or the errno. When
+// only the last component is missing, `found.directory` is open all the same.
+int find(int from, std::string_view name, Found& found) {
     Location where = split(name);
-    if (where.base.empty()) return EISDIR;
-    plan.directory.reset(::open(where.directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (plan.directory.get() < 0) return errno;
+    found.object.reset();
+    found.directory.reset(openat(from, where.directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (found.directory.get() < 0) return errno;
+    found.base = std::move(where.base);
+    found.object.reset(openat(found.directory.get(), found.base.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (found.object.get() < 0) return errno;
+    return fstat(found.object.get(), &found.st) == 0 ? 0 : errno;
+}
+
+// Follows what was found while it is a link, one link at a time, each one
+// read from the link that was checked: only links of the running user or
+// root, so that no one else's link, however deep in a chain, decides where
+// the program reads or writes. 0, or the errno of the refusal.
+int follow_trusted_links(Found& found) {
+    for (int links = 0; S_ISLNK(found.st.st_mode); ++links) {
+        if (!trusted_owner(found.st.st_uid)) return EACCES;
+        if (links == kMostLinks) return ELOOP;
+        char target[PATH_MAX];
+        const ssize_t n = readlinkat(found.object.get(), "", target, sizeof target);
+        if (n < 0) return errno;
+        if (n == 0 || static_cast<std::size_t>(n) == sizeof target) return ENOENT;
+        // A relative target is looked up from the link's own directory.
+        const UniqueFd from = std::move(found.directory);
+        if (const int err = find(from.get(), std::string_view(target, static_cast<std::size_t>(n)), found))
+            return err;
+    }
+    return 0;
+}
+
+int plan_new(Found& found, OutputPlan& plan) {
+    if (found.base.empty()) return EISDIR;
     plan.way = OutputPlan::Way::create;
-    plan.base = std::move(where.base);
+    plan.directory = std::move(found.directory);
+    plan.base = std::move(found.base);
     plan.mode = creation_mode();
     return 0;
 }
 
-// A regular file, open as the path `file` and found at `where`: replaced
-// beside it, when the running user may write it and the directory lets
-// the user replace it.
-int plan_replace(int file, const struct stat& st, Location where, OutputPlan& plan) {
-    if (faccessat(AT_FDCWD, fd_path(file).c_str(), W_OK, AT_EACCESS) != 0) return errno;
-    plan.directory.reset(::open(where.directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (plan.directory.get() < 0) return errno;
+// A regular file: replaced beside it, when the running user may write it
+// and the directory lets the user replace it.
+int plan_replace(Found& found, OutputPlan& plan) {
+    if (faccessat(AT_FDCWD, fd_path(found.object.get()).c_str(), W_OK, AT_EACCESS) != 0) return errno;
     struct stat dir {};
     struct stat named {};
-    if (fstat(plan.directory.get(), &dir) != 0) return errno;
-    if (fstatat(plan.directory.get(), where.base.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-    if (!same_object(named, st)) return EAGAIN;
+    if (fstat(found.directory.get(), &dir) != 0) return errno;
+    if (fstatat(found.directory.get(), found.base.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    if (!same_object(named, found.st)) return EAGAIN;  // the name was changed meanwhile
     const uid_t me = geteuid();
-    if ((dir.st_mode & S_ISVTX) != 0 && st.st_uid != me && dir.st_uid != me && me != 0) return EPERM;
+    if ((dir.st_mode & S_ISVTX) != 0 && found.st.st_uid != me && dir.st_uid != me && me != 0) return EPERM;
     plan.way = OutputPlan::Way::replace;
-    plan.base = std::move(where.base);
-    plan.mode = st.st_uid == me ? (st.st_mode & 0777) : creation_mode();
+    plan.directory = std::move(found.directory);
+    plan.base = std::move(found.base);
+    plan.mode = found.st.st_uid == me ? (found.st.st_mode & 0777) : creation_mode();
     return 0;
 }
 
-// An object that exists: open as the path `object`, at `where` when it is
-// known.
-int plan_existing(int object, const struct stat& st, const Location* where, OutputPlan& plan) {
-    if (S_ISREG(st.st_mode)) {
-        Location found;
-        if (where == nullptr) {
-            if (!location_of(object, found)) return ENOENT;
-            where = &found;
-        }
-        return plan_replace(object, st, *where, plan);
-    }
+// An object that exists and is no link.
+int plan_existing(Found& found, OutputPlan& plan) {
+    const struct stat& st = found.st;
+    if (S_ISREG(st.st_mode)) return plan_replace(found, plan);
     if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) {
         // Never opened when planted: opening a FIFO waits for a reader.
         if (!trusted_owner(st.st_uid)) return EACCES;
-        plan.in_place.reset(::open(fd_path(object).c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+        plan.in_place.reset(::open(fd_path(found.object.get()).c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
         if (plan.in_place.get() < 0) return errno;
         plan.way = OutputPlan::Way::in_place;
         return 0;
@@ -131,55 +159,33 @@ int plan_existing(int object, const struct stat& st, const Location* where, Outp
 int plan_output(const std::string& name, OutputPlan& plan) {
     plan = OutputPlan{};
     if (name.empty()) return ENOENT;
-    if (names_own_descriptor(name)) {
-        plan.in_place.reset(::open(name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY));
-        if (plan.in_place.get() < 0) return errno;
-        plan.way = OutputPlan::Way::in_place;
-        return 0;
-    }
-    UniqueFd at(::open(name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (at.get() < 0) return errno == ENOENT ? plan_new(name, plan) : errno;
-    struct stat st {};
-    if (fstat(at.get(), &st) != 0) return errno;
-    if (!S_ISLNK(st.st_mode)) {
-        const Location where = split(name);
-        return plan_existing(at.get(), st, &where, plan);
-    }
-    int error = 0;
-    const UniqueFd target = follow_trusted_link(name, st, error);
-    if (target.get() < 0) return error;
-    struct stat target_st {};
-    if (fstat(target.get(), &target_st) != 0) return errno;
-    return plan_existing(target.get(), target_st, nullptr, plan);
+    if (const int own = descriptor_named(name); own >= 0) return plan_own_descriptor(own, plan);
+    Found found;
+    const int err = find(AT_FDCWD, name, found);
+    // Only the name given may be missing; a link that leads nowhere is refused.
+    if (err == ENOENT && found.directory.get() >= 0) return plan_new(found, plan);
+    if (err != 0) return err;
+    if (const int refused = follow_trusted_links(found); refused != 0) return refused;
+    return plan_existing(found, plan);
 }
 
 UniqueFd open_regular(const std::string& name, NameOrigin origin, int& error) {
     error = 0;
-    const int follow = origin == NameOrigin::user ? 0 : O_NOFOLLOW;
-    UniqueFd at(::open(name.c_str(), O_PATH | O_CLOEXEC | follow));
-    if (at.get() < 0) {
-        error = errno;
-        return at;
+    Found found;
+    if (origin == NameOrigin::user) {
+        found.object.reset(::open(name.c_str(), O_PATH | O_CLOEXEC));
+        error = found.object.get() < 0 ? errno : fstat(found.object.get(), &found.st) == 0 ? 0 : errno;
+    } else {
+        error = find(AT_FDCWD, name, found);
+        if (error == 0) error = follow_trusted_links(found);
     }
-    struct stat st {};
-    if (fstat(at.get(), &st) != 0) {
-        error = errno;
-        return UniqueFd();
-    }
-    if (S_ISLNK(st.st_mode)) {
-        at = follow_trusted_link(name, st, error);
-        if (at.get() < 0) return at;
-        if (fstat(at.get(), &st) != 0) {
-            error = errno;
-            return UniqueFd();
-        }
-    }
+    if (error != 0) return UniqueFd();
     // Only a regular file is opened: a FIFO would wait, a device could act.
-    if (!S_ISREG(st.st_mode)) {
-        error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    if (!S_ISREG(found.st.st_mode)) {
+        error = S_ISDIR(found.st.st_mode) ? EISDIR : EINVAL;
         return UniqueFd();
     }
-    UniqueFd fd(::open(fd_path(at.get()).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    UniqueFd fd(::open(fd_path(found.object.get()).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0) error = errno;
     return fd;
 }

@@ -7,17 +7,18 @@
 //     never a setuid, setgid or sticky bit; another user's file becomes a
 //     new file of mode 0666 less the umask; in a sticky directory only root
 //     replaces another user's file;
-//   - a symbolic link is followed only when it belongs to the running user
-//     or to root, and what it leads to is handled by these rules (a regular
-//     file is replaced beside it, so the link stays a link);
+//   - a symbolic link is followed only when it, and every further link it
+//     leads through, belongs to the running user or to root; what it leads
+//     to is handled by these rules (a regular file is replaced beside it,
+//     so the link stays a link), and a link that leads nowhere is refused;
 //   - a FIFO or character device is written in place only when it belongs
 //     to the running user or to root, without ever opening anyone else's;
 //   - a socket, a directory or anything else is refused;
-//   - names under /proc/self/fd, /dev/fd and /dev/std* are the program's own
-//     descriptors and are written in place.
+//   - /proc/self/fd/N, /dev/fd/N and /dev/stdin, stdout, stderr name the
+//     program's own descriptors, which are written as they are open.
 // A file the program reads under a name of its own (KODET.TXT,
 // NEWFILE.$$$) is read only when it is a regular file, or a link of the
-// running user or root that leads to one.
+// running user or root that leads to one (through such links only).
 #pragma once
 
 #include <string>

@@ -1,9 +1,12 @@
 // Shared pieces of the end-to-end tests: the launch and the menu's last line
-// (e2e/launch.h), the checks made after every run, and a message enciphered
-// and deciphered through the menu.
+// (e2e/launch.h), the checks made after every run, a message enciphered and
+// deciphered through the menu, a file enciphered and deciphered in a
+// directory of its own, and a run stopped on the way.
 #pragma once
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include "e2e/launch.h"
 #include "e2e/pty_session.h"
@@ -52,6 +55,38 @@ inline void message_there_and_back(PtySession& p, const WorkDir& dir, std::strin
     p.send("hemmelig\r");
     ASSERT_TRUE(p.wait_raw("\r\nDekodning færdig. Tryk en tast\r\n")) << p.describe();
     EXPECT_FALSE(p.screen().contains("hemmelig")) << "a key is never shown";
+}
+
+// The armour that `KODFIL key` makes of `plain`, in a directory of its own.
+inline std::string encipher_elsewhere(std::string_view plain, const std::string& key) {
+    WorkDir maker;
+    maker.write("plain.txt", plain);
+    PtySession p(launch_in(maker, {"KODFIL", key, "plain.txt"}));
+    EXPECT_EQ(p.wait_exit(Millis(30000)), exited(0)) << p.describe();
+    return maker.read("KODET.TXT");
+}
+
+// What `DEKODFIL key` makes of `armour`, in a directory of its own.
+inline std::string decipher_elsewhere(std::string_view armour, const std::string& key) {
+    WorkDir reader;
+    reader.write("KODET.TXT", armour);
+    PtySession p(launch_in(reader, {"DEKODFIL", key, "plain.out"}));
+    EXPECT_EQ(p.wait_exit(Millis(30000)), exited(0)) << p.describe();
+    return reader.read("plain.out");
+}
+
+// Until the program is stopped (by the stop shim of Launch::stop_at).
+inline bool wait_stopped(PtySession& p, Millis timeout = Millis(30000)) {
+    const std::string stat_path = "/proc/" + std::to_string(p.pid()) + "/stat";
+    return p.wait_until(
+        [&] {
+            std::ifstream stat(stat_path);
+            std::string line;
+            std::getline(stat, line);
+            const std::size_t paren = line.rfind(')');
+            return paren != std::string::npos && line.size() > paren + 2 && line[paren + 2] == 'T';
+        },
+        timeout);
 }
 
 }  // namespace lyn::e2e

@@ -166,17 +166,20 @@ void PtySession::start() {
     const int err = ::open(launch_.stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (err < 0) throw std::runtime_error("cannot create " + launch_.stderr_path);
 
-    const bool drop = launch_.unprivileged && geteuid() == 0;
-    const auto [uid, gid] = unprivileged_user();
+    const bool drop = (launch_.unprivileged || launch_.user) && geteuid() == 0;
+    const auto [uid, gid] = launch_.user ? *launch_.user : unprivileged_user();
     // The build tree may lie where that user cannot reach (a home directory),
-    // so an unprivileged run starts a copy beside the stderr file.
-    const std::string built = launch_.program.empty() ? LYNDRAVEL_BINARY : launch_.program;
-    std::string program = built;
-    if (drop) {
-        program = std::filesystem::path(launch_.stderr_path).parent_path() / "lyndravel";
-        std::filesystem::copy_file(built, program, std::filesystem::copy_options::overwrite_existing);
-        ::chmod(program.c_str(), 0755);
-    }
+    // so an unprivileged run starts a copy beside the stderr file, and
+    // preloads copies of the shims.
+    const auto reachable = [&](const std::string& built, const std::string& name) {
+        if (!drop) return built;
+        const std::string copy = std::filesystem::path(launch_.stderr_path).parent_path() / name;
+        std::filesystem::copy_file(built, copy, std::filesystem::copy_options::overwrite_existing);
+        ::chmod(copy.c_str(), 0755);
+        return copy;
+    };
+    const std::string program =
+        reachable(launch_.program.empty() ? LYNDRAVEL_BINARY : launch_.program, "lyndravel");
 
     // Everything the child needs is made before the fork.
     std::vector<std::string> argv_text{program};
@@ -186,11 +189,19 @@ void PtySession::start() {
     for (const char* keep : {"UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"})
         if (const char* v = std::getenv(keep)) env_text.push_back(std::string(keep) + "=" + v);
     std::string asan_options = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+    std::string preload;
     if (launch_.read_fault) {
-        env_text.push_back(std::string("LD_PRELOAD=") + LYNDRAVEL_READ_FAULT_SHIM);
+        preload = reachable(LYNDRAVEL_READ_FAULT_SHIM, "read_fault_shim.so");
         env_text.push_back("LYNDRAVEL_TEST_READ_FAULT_FILE=" + launch_.read_fault->file);
         env_text.push_back("LYNDRAVEL_TEST_READ_FAULT_AFTER=" + std::to_string(launch_.read_fault->after));
-        // The shim comes before the sanitizer's runtime in the load order.
+    }
+    if (launch_.stop_at) {
+        preload += (preload.empty() ? "" : ":") + reachable(LYNDRAVEL_STOP_SHIM, "stop_shim.so");
+        env_text.push_back("LYNDRAVEL_TEST_STOP_AT=" + *launch_.stop_at);
+    }
+    if (!preload.empty()) {
+        env_text.push_back("LD_PRELOAD=" + preload);
+        // The shims come before the sanitizer's runtime in the load order.
         asan_options += asan_options.empty() ? "verify_asan_link_order=0" : ":verify_asan_link_order=0";
     }
     if (!asan_options.empty()) env_text.push_back("ASAN_OPTIONS=" + asan_options);
@@ -227,6 +238,7 @@ void PtySession::start() {
             const rlimit as{*launch_.address_space_limit, *launch_.address_space_limit};
             if (setrlimit(RLIMIT_AS, &as) != 0) child_fail("setrlimit failed\n");
         }
+        if (launch_.umask) ::umask(*launch_.umask);
         if (drop && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0))
             child_fail("cannot drop privileges\n");
         if (chdir(launch_.directory.c_str()) != 0) child_fail("chdir failed\n");

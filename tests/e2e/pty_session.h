@@ -60,6 +60,13 @@ struct Launch {
     std::optional<ReadFault> read_fault;
     // Run as nobody when started as root.
     bool unprivileged = false;
+    // Run as these numeric user and group IDs (no supplementary groups)
+    // when started as root; they need no account.
+    std::optional<std::pair<uid_t, gid_t>> user;
+    // The umask the program starts with; the test process's when unset.
+    std::optional<mode_t> umask;
+    // Stops the program (SIGSTOP) once at this point of stop_shim.cpp.
+    std::optional<std::string> stop_at;
     // What becomes of the terminal's answers (the cursor-position report):
     // given back at once, held until release_answers, or never given.
     enum class Answers { given, held, dropped } answers = Answers::given;
