@@ -136,6 +136,7 @@ int plan_replace(Found& found, OutputPlan& plan) {
     plan.directory = std::move(found.directory);
     plan.base = std::move(found.base);
     plan.mode = found.st.st_uid == me ? (found.st.st_mode & 0777) : creation_mode();
+    if (found.st.st_uid == me) plan.group = found.st.st_gid;
     return 0;
 }
 

@@ -34,7 +34,9 @@ struct OutputPlan {
     UniqueFd directory;  // create, replace: where the file goes (O_PATH)
     std::string base;    // create, replace: its name there
     mode_t mode = 0;     // create, replace: the mode it takes with its name
-    UniqueFd in_place;   // in_place: the object, open for writing
+    // replace: the group it keeps (the user's own file's), or none (-1).
+    gid_t group = static_cast<gid_t>(-1);
+    UniqueFd in_place;  // in_place: the object, open for writing
 };
 
 // Decides how `name` is to be written; 0, or the errno of the refusal.

@@ -49,6 +49,7 @@ bool OutputFile::create(const std::string& name) {
     directory_ = std::move(plan.directory);
     base_ = std::move(plan.base);
     mode_ = plan.mode;
+    group_ = plan.group;
     replacing_ = plan.way == OutputPlan::Way::replace;
     remove_leftovers(directory_.get());
     if (const int err = create_temporary(directory_.get(), temp_); err != 0) {
@@ -115,6 +116,9 @@ bool OutputFile::close() {
 void OutputFile::put_in_place() {
     const int dir = directory_.get();
     // Readable by others only now that the content is complete.
+    // A file of the user's own keeps its group, where the user may give it
+    // (best effort: the bits below are what matters).
+    if (group_ != static_cast<gid_t>(-1)) (void)fchown(fd_.get(), static_cast<uid_t>(-1), group_);
     if (fchmod(fd_.get(), mode_) != 0) {
         note_error(errno);
         return;

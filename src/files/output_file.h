@@ -76,9 +76,10 @@ private:
     IoBuffer buf_;
     std::size_t used_ = 0;
     std::string target_;
-    UniqueFd directory_;  // where the temporary and the target are
-    std::string base_;    // the target's name there
-    mode_t mode_ = 0;     // the mode it takes with its name
+    UniqueFd directory_;                    // where the temporary and the target are
+    std::string base_;                      // the target's name there
+    mode_t mode_ = 0;                       // the mode it takes with its name
+    gid_t group_ = static_cast<gid_t>(-1);  // the group it keeps, if any
     Temporary temp_;
     int error_ = 0;
     bool replacing_ = false;  // a regular file is replaced

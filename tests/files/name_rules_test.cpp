@@ -272,6 +272,24 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<OutputCase>& info) { return std::string(info.param.name); });
 
 // The program's own descriptors and devices are written where they lead.
+// A file of the user's own is replaced with its group and bits; only root
+// may give a file any group, so the check runs as root.
+TEST(OutputName, OwnFileKeepsItsGroup) {
+    if (geteuid() != 0) GTEST_SKIP() << "choosing another group for a file needs root";
+    ScratchDir dir;
+    ScratchDir::write_file("out", "old");
+    ASSERT_EQ(chown("out", 0, 4242), 0);
+    ASSERT_EQ(chmod("out", 0640), 0);
+    OutputFile out;
+    ASSERT_TRUE(out.create("out"));
+    out.write("new");
+    ASSERT_TRUE(out.close());
+    const struct stat st = lstat_of("out");
+    EXPECT_EQ(st.st_gid, 4242u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(ScratchDir::read_file("out"), "new");
+}
+
 TEST(OutputName, DescriptorsAndDevicesAreWrittenInPlace) {
     const Users users;
     ScratchDir dir;
