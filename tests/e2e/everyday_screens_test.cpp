@@ -40,6 +40,19 @@ TEST(EverydayScreens, DanishLettersFollowTheLocale) {
         p.send(" ");
         EXPECT_EQ(p.wait_exit(), exited(0)) << c.lang << p.describe();
     }
+    // Any other Danish letter is spelled in ASCII there, so that a C locale
+    // over a UTF-8 terminal shows no replacement characters.
+    {
+        WorkDir dir;
+        Launch launch = launch_in(dir);
+        launch.lang = "C";
+        PtySession p(launch);
+        E2E_AT_MENU(p);
+        EXPECT_EQ(p.row(10), "8. Staerk kryptering: fra") << p.describe();
+        EXPECT_EQ(std::count_if(p.raw().begin(), p.raw().end(), [](char c) { return (c & 0x80) != 0; }), 0);
+        p.send("7");
+        EXPECT_EQ(p.wait_exit(), exited(0)) << p.describe();
+    }
     // On a UTF-8 screen the letters show as letters.
     WorkDir dir;
     dir.write("KODET.TXT", hej_armour());
