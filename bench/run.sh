@@ -210,6 +210,9 @@ run_one() {
         floor_*)
             measure - /dev/null dd if=/dev/zero of="$name.zero" bs=1M count="${bytes[${name#floor_}]}" \
                 iflag=count_bytes status=none ;;
+        earlier_pty_KODFIL)
+            in_dir pty measure - /dev/null env TERM=xterm script -qec "$(quoted "$earlier" KODFIL "$key" ../file)" \
+                /dev/null ;;
         earlier_*) run_op "$earlier" "${name#earlier_}" ;;
         *_new)
             op=${name%_new}
@@ -229,9 +232,6 @@ run_one() {
         derive) in_dir derive measure - screen.txt "$bin" -s KODFIL "$key" empty ;;
         pty_KODFIL)
             in_dir pty measure - /dev/null env TERM=xterm script -qec "$(quoted "$bin" KODFIL "$key" ../file)" /dev/null ;;
-        earlier_pty_KODFIL)
-            in_dir pty measure - /dev/null env TERM=xterm script -qec "$(quoted "$earlier" KODFIL "$key" ../file)" \
-                /dev/null ;;
         xxd_p) measure - hex xxd -p file ;;
         xxd_r) measure - back xxd -r -p hex ;;
         od) measure - dec od -An -v -tu1 file ;;
