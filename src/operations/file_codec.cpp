@@ -150,7 +150,7 @@ Outcome decipher_verified(Console& console, FileStep& files, SealedDecoding& dec
         decoding.failed(*attempt, outcome);
         // What was written of it goes; the output starts again.
         output.abandon();
-        first_stored_bytes(KODEFIL, 0);
+        back_to_first_value(KODEFIL);
         if (!files.create(output, name)) return fail_after_key(console);
     }
     if (!decoding.falls_back_to_old_cipher()) {

@@ -188,7 +188,7 @@ SealOutcome SealedDecoding::check(const Attempt& attempt) {
     if (attempt.index == 0) {
         const SealOutcome outcome = open_stored(
             KODEFIL_, *attempt.key, [] {}, [](std::string_view) {});
-        first_stored_bytes(KODEFIL_, 0);  // back at the first value
+        back_to_first_value(KODEFIL_);
         return outcome;
     }
     if (!armour_.rewind()) return SealOutcome::wrong_key_or_damaged;

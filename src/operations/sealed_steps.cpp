@@ -70,8 +70,12 @@ std::string first_stored_bytes(InputFile& KODEFIL, std::size_t n) {
         const auto NIB2 = static_cast<std::uint8_t>(KODEFIL.read_number());
         bytes += static_cast<char>(merge_nibbles(NIB1, NIB2));
     }
-    if (KODEFIL.rewind()) KODEFIL.skip_line();
+    back_to_first_value(KODEFIL);
     return bytes;
+}
+
+void back_to_first_value(InputFile& KODEFIL) {
+    if (KODEFIL.rewind()) KODEFIL.skip_line();
 }
 
 }  // namespace lyn

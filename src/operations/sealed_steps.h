@@ -36,9 +36,11 @@ void seal_into(SealedWriter& writer, std::string_view plain, OutputFile& KODEFIL
 void finish_into(SealedWriter& writer, OutputFile& KODEFIL);
 
 // The first `n` stored bytes of the intermediate file's reading, from its
-// read position (its first value); the file is then read again from its
-// start, past the marker line, ready for a decoding.
+// read position (its first value); the file is then back at its first
+// value (back_to_first_value), ready for a decoding.
 std::string first_stored_bytes(InputFile& KODEFIL, std::size_t n);
+// Reads the intermediate file again from its first value, past the marker.
+void back_to_first_value(InputFile& KODEFIL);
 
 // Reads the sealed stream stored in KODEFIL from its first value to its
 // end, opened with `key` (derived for its head), handing the plain bytes to
