@@ -14,6 +14,7 @@
 
 #include "cipher/sealed_format.h"
 #include "cipher/sealed_key.h"
+#include "cipher/transform.h"
 #include "operations/data_file.h"
 #include "operations/file_codec.h"
 #include "support/operation_fixture.h"
@@ -139,6 +140,23 @@ TEST(FormatExamplesSealed, ProgramsReaderOpensIt) {
     SealedKey other;
     ASSERT_EQ(other.derive("nøgle ", head.params, test::any_memory_fits), SealOutcome::ok);
     EXPECT_EQ(test::open_with(other, stream).outcome, SealOutcome::wrong_key_or_damaged);
+}
+
+TEST_F(FormatExamples, SealedStreamCarriedAsNibblePairsDeciphers) {
+    const std::string stream = hex_bytes(example("sealed-stream"));
+    std::string intermediate = "TXT\n";
+    for (const char byte : stream) {
+        const NibblePair pair = split_nibbles(static_cast<std::uint8_t>(byte));
+        intermediate += std::to_string(pair.NIB1) + '\n' + std::to_string(pair.NIB2) + '\n';
+    }
+    const std::string start = example("sealed-intermediate-file");
+    EXPECT_EQ(intermediate.substr(0, start.size()), start);
+
+    write(test::kNew, intermediate);
+    ASSERT_TRUE(test::genkod_here(console));
+    MemoryConsole decoder;
+    ASSERT_EQ(DEKODFIL(decoder, kSealedKey, "back.txt"), Outcome::done);
+    EXPECT_EQ(read("back.txt"), kSealedPlain);
 }
 
 // A reader written from the document alone, with the library's calls as
