@@ -58,7 +58,7 @@ for doc in "${documents[@]}"; do
         grep -qF "\"name\": \"$preset\"" CMakePresets.json || fail "$doc" "no preset named $preset"
     done < <(grep -oE -- '--preset +[a-z]+' "$doc" | awk '{print $2}' | sort -u)
     while IFS= read -r label; do
-        grep -rqE --include=CMakeLists.txt "LABELS +$label( |\$|\))" . || fail "$doc" "no test label $label"
+        grep -rqE --include=CMakeLists.txt --exclude-dir=build --exclude-dir=.git "LABELS +$label( |\$|\))" . || fail "$doc" "no test label $label"
     done < <(grep -oE -- 'ctest [^`]*-L +[a-z0-9]+' "$doc" | awk '{print $NF}' | sort -u)
 done
 
