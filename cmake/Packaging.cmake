@@ -1,5 +1,5 @@
 # Installation and the Debian package: the program, its manual page, and the
-# copyright file and changelog that Debian expects beside them.
+# copyright file, changelog and NEWS that Debian expects beside them.
 include(GNUInstallDirs)
 
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
@@ -7,7 +7,8 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 
 install(TARGETS lyndravel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/man/lyndravel.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright ${PROJECT_SOURCE_DIR}/NEWS
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The manual page must render without a single warning from groff.
 if(LYNDRAVEL_TESTS)
@@ -39,8 +40,10 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "shows the message or writes the deciphered file, and converts enciphered"
   "content to and from a compact data file."
   ""
-  "The cipher is a repeating-key exclusive or: it keeps a message from a casual"
-  "reader but is no strong encryption.")
+  "The old cipher, the default, is a repeating-key exclusive or: it keeps a"
+  "message from a casual reader only. Sealed enciphering derives the key with"
+  "Argon2id and uses authenticated encryption, so that a wrong key or a changed"
+  "block is named and nothing is written.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
@@ -52,8 +55,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
-# Debian wants manual pages and the changelog compressed, reproducibly; the
-# plain install keeps the page as it is, so this is done in the package's
+# Debian wants manual pages, the changelog and NEWS compressed, reproducibly;
+# the plain install keeps them as they are, so this is done in the package's
 # staging tree only.
 configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in ${PROJECT_BINARY_DIR}/debian/changelog @ONLY)
 set(LYNDRAVEL_DEBIAN_CHANGELOG ${PROJECT_BINARY_DIR}/debian/changelog)

@@ -3,8 +3,8 @@
 # parts. The first changes nothing on this machine: the control fields, then
 # the package unpacked into a temporary root (dpkg-deb -x), where the program
 # must be stripped and give a file back through command-line mode, man must
-# find and render its manual page and the copyright file must be there, and
-# lintian. The second installs the package, runs the installed program and
+# find and render its manual page, the copyright file and NEWS must be there,
+# and lintian. The second installs the package, runs the installed program and
 # removes the package again; it runs only in CI (CI=true) and where no
 # lyndravel package is installed, and is skipped elsewhere, saying why.
 # The last line counts the parts: "package test: N passed, M failed, K skipped".
@@ -65,6 +65,7 @@ unpacked() {
     [ -x "$program" ] || fail "the package holds no /usr/bin/lyndravel"
     [[ "$(file -L "$program")" == *", stripped"* ]] || fail "the packaged program is not stripped"
     [ -f "$root/fs/usr/share/doc/lyndravel/copyright" ] || fail "no copyright file"
+    [ -f "$root/fs/usr/share/doc/lyndravel/NEWS.gz" ] || fail "no compressed NEWS"
     # The cryptographic library is loaded at run time: when the program links
     # it, the package must depend on the package that holds it.
     if readelf -d "$program" | grep -q 'NEEDED.*libsodium'; then
