@@ -48,10 +48,13 @@ constexpr std::string_view kUsage =
     "  NEWFILE.$$$  the intermediate file, one number per line\n"
     "  data files and deciphered files, under the names you give\n"
     "\n"
-    "Exit status: 0 when the operation ran to its end, a wrong key included;\n"
-    "1 when a file could not be read or written, a block made from a file was\n"
-    "given to DEKOD, a damaged block could not be repaired, the operation was\n"
-    "cancelled, or keyboard input ended too early. The menu exits with 0.\n"
+    "Exit status: 0 when the operation ran to its end (with the old cipher, a\n"
+    "wrong key included); 1 when a file could not be read or written, a block\n"
+    "made from a file was given to DEKOD, a damaged block could not be\n"
+    "repaired, a sealed block did not open (a wrong key, damage, a newer\n"
+    "version, too little memory, or a block not sealed while -s is on), the\n"
+    "operation was cancelled, or keyboard input ended too early. The menu\n"
+    "exits with 0.\n"
     "\n"
     "Full documentation: man lyndravel\n";
 
