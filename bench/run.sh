@@ -33,7 +33,8 @@
 # sealed enciphering (-s) of the file and back, and a key derivation alone
 # (sealed enciphering of an empty file), each in a directory of its own; and
 # the file encoder with its output on a pseudo-terminal (`script`), as a
-# user watching its progress sees it, with this and the earlier program.
+# user watching its progress sees it, with this and the earlier program
+# ("new" runs, so that the early writeback of a replaced file plays no part).
 #
 # It prints the processor, a Markdown table of medians (wall clock, CPU time
 # and its user and system parts, of all the program's threads), the bytes
@@ -211,6 +212,7 @@ run_one() {
             measure - /dev/null dd if=/dev/zero of="$name.zero" bs=1M count="${bytes[${name#floor_}]}" \
                 iflag=count_bytes status=none ;;
         earlier_pty_KODFIL)
+            rm -f pty/KODET.TXT 'pty/NEWFILE.$$$'
             in_dir pty measure - /dev/null env TERM=xterm script -qec "$(quoted "$earlier" KODFIL "$key" ../file)" \
                 /dev/null ;;
         earlier_*) run_op "$earlier" "${name#earlier_}" ;;
@@ -231,6 +233,7 @@ run_one() {
             cmp -s file sealed/out || die "sealed DEKODFIL did not give the input back" ;;
         derive) in_dir derive measure - screen.txt "$bin" -s KODFIL "$key" empty ;;
         pty_KODFIL)
+            rm -f pty/KODET.TXT 'pty/NEWFILE.$$$'
             in_dir pty measure - /dev/null env TERM=xterm script -qec "$(quoted "$bin" KODFIL "$key" ../file)" /dev/null ;;
         xxd_p) measure - hex xxd -p file ;;
         xxd_r) measure - back xxd -r -p hex ;;
@@ -341,7 +344,7 @@ row earlier_CONVDATA "CONVDATA, earlier program, again" floor_CONVDATA CONVDATA
 row sealed_KODFIL "\`lyndravel -s KODFIL key file\`, again"
 row sealed_DEKODFIL "\`lyndravel DEKODFIL key out\`, sealed, again"
 row derive "key derivation alone (\`-s KODFIL\` of an empty file)"
-row pty_KODFIL "\`lyndravel KODFIL key file\`, output on a pseudo-terminal"
+row pty_KODFIL "\`lyndravel KODFIL key file\`, new, output on a pseudo-terminal"
 row earlier_pty_KODFIL "the same, earlier program"
 row xxd_p "\`xxd -p file > hex\`"
 row xxd_r "\`xxd -r -p hex > back\`"
