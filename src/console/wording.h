@@ -32,6 +32,14 @@ struct Wording {
     constexpr Wording(std::string_view utf8, std::string_view earlier = {}) : text(utf8), historic(earlier) {}
 };
 
+// The three texts that earlier versions wrote with single bytes (0xE6 for æ
+// in the first, 0x91 in the others), the only ones that keep such bytes.
+inline constexpr Wording kIndlaeser{"Indlæser kodet fil:", "Indl\xE6ser kodet fil:"};
+inline constexpr Wording kDekodningFaerdig{"Dekodning færdig. Tryk en tast",
+                                           "Dekodning f\x91rdig. Tryk en tast"};
+inline constexpr Wording kOmkodningFaerdig{"Omkodning færdig. Tryk en tast",
+                                           "Omkodning f\x91rdig. Tryk en tast"};
+
 // The bytes that show `wording` in `charset`.
 std::string in_charset(Wording wording, Charset charset);
 

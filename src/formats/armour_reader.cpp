@@ -8,6 +8,7 @@
 
 #include "console/file_steps.h"
 #include "console/screen_idioms.h"
+#include "console/wording.h"
 #include "formats/armour.h"
 #include "formats/digit_scan.h"
 #include "formats/intermediate_file.h"
@@ -108,7 +109,7 @@ ArmourRead INDLAES(Console& console, OutputFile& out) {
 
 ArmourRead INDLAES(Console& console, InputFile& in, OutputFile& out) {
     ArmourRead read;
-    status_label(console, {"Indlæser kodet fil:", "Indl\xE6ser kodet fil:"});
+    status_label(console, kIndlaeser);
 
     FileStep files(console);
     if (!files.open(in, kArmourFile, NameOrigin::program)) return read;

@@ -6,6 +6,7 @@
 
 #include "console/file_steps.h"
 #include "console/screen_idioms.h"
+#include "console/wording.h"
 #include "formats/armour_writer.h"
 #include "formats/intermediate_file.h"
 
@@ -13,11 +14,10 @@ namespace lyn {
 namespace {
 
 constexpr std::string_view kNamePrompt = "Indtast Fil  : ";
-constexpr Wording kFinished{"Omkodning færdig. Tryk en tast", "Omkodning f\x91rdig. Tryk en tast"};
 
 Outcome finish(Console& console) {
     console.write("\n");
-    console.say_line(kFinished);
+    console.say_line(kOmkodningFaerdig);
     wait_for_key(console);
     return Outcome::done;
 }

@@ -9,6 +9,7 @@
 #include "console/file_steps.h"
 #include "console/safe_text.h"
 #include "console/screen_idioms.h"
+#include "console/wording.h"
 #include "files/secret_text.h"
 #include "formats/armour.h"
 #include "formats/armour_reader.h"
@@ -150,7 +151,7 @@ Outcome DELYNDRAVEL(Console& console, const Strength& strength) {
 
     console.write("\n");
     if (!files.finish()) return fail_after_key(console);
-    console.say_line({"Dekodning færdig. Tryk en tast", "Dekodning f\x91rdig. Tryk en tast"});
+    console.say_line(kDekodningFaerdig);
     say_which_armour(console, opened ? decoding.note(*opened) : decoding.old_cipher_note());
     wait_for_key(console);
     return Outcome::done;

@@ -30,11 +30,11 @@ struct StopPoint {
 const StopPoint& stop_point() {
     static const StopPoint point = [] {
         StopPoint p;
-        const char* spec = std::getenv("LYNDRAVEL_TEST_STOP_AT");
-        if (spec == nullptr) return p;
-        if (std::sscanf(spec, "write:%ld:%lld", &p.file, &p.bytes) == 2) {
+        const char* wanted = std::getenv("LYNDRAVEL_TEST_STOP_AT");
+        if (wanted == nullptr) return p;
+        if (std::sscanf(wanted, "write:%ld:%lld", &p.file, &p.bytes) == 2) {
             std::strcpy(p.call, "write");
-        } else if (std::sscanf(spec, "%15[a-z0-9]:%ld", p.call, &p.count) != 2) {
+        } else if (std::sscanf(wanted, "%15[a-z0-9]:%ld", p.call, &p.count) != 2) {
             p.call[0] = '\0';
         }
         return p;
