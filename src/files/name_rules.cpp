@@ -8,19 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "files/file_identity.h"
+
 namespace lyn {
 namespace {
 
 // Objects of the running user and of root may be followed or written in
 // place; anyone else's may have been planted.
 bool trusted_owner(uid_t owner) { return owner == geteuid() || owner == 0; }
-
-bool same_object(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// The path through which an open descriptor's object is opened anew.
-std::string fd_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 mode_t creation_mode() {
     const mode_t mask = umask(0);

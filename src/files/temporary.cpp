@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "files/file_identity.h"
 #include "files/process_guard.h"
 
 namespace lyn {
@@ -44,14 +45,10 @@ bool is_temporary_name(std::string_view name) {
     return name.substr(kPrefix.size()).find_first_not_of(kLetters) == std::string_view::npos;
 }
 
-bool same_object(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // Gives the unnamed, locked file a name; the name and its registration with
 // the process guard come together, so a signal cannot leave it behind.
 int name_unnamed(int dir, Temporary& temp) {
-    const std::string self = "/proc/self/fd/" + std::to_string(temp.fd.get());
+    const std::string self = fd_path(temp.fd.get());
     for (int i = 0; i < kTries; ++i) {
         std::string name = random_name();
         const guard::SignalsHeld held;

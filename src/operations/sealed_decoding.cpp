@@ -73,11 +73,7 @@ struct Check {
     SealedReader& reader;
     const SealedKey& key;
     void take(std::string_view bytes) {
-        while (!bytes.empty() && reader.outcome() == SealOutcome::ok) {
-            bytes.remove_prefix(reader.push(bytes));
-            if (reader.needs_key()) reader.open(key);
-            (void)reader.pull();
-        }
+        feed_sealed(reader, key, bytes, [](std::string_view) {});
     }
     bool enough() const { return false; }
 };

@@ -34,17 +34,12 @@ bool derive_for_writing(Console& console, std::string_view key, const Strength& 
 
 namespace {
 
-// Stores sealed bytes as the pair lines of their values.
+// Stores sealed bytes as the pair lines of their values: the old cipher's
+// loop with no key character, as open_stored reads them back.
 void store(OutputFile& KODEFIL, std::string_view bytes) {
-    constexpr std::size_t kRun = 4096;
-    while (!bytes.empty()) {
-        const std::size_t n = bytes.size() < kRun ? bytes.size() : kRun;
-        char* const start = KODEFIL.reserve(n * sizeof(PairLines));
-        char* dst = start;
-        for (const char c : bytes.substr(0, n)) dst += put_pair_lines(dst, static_cast<std::uint8_t>(c));
-        KODEFIL.commit(static_cast<std::size_t>(dst - start));
-        bytes.remove_prefix(n);
-    }
+    if (bytes.empty()) return;
+    KeyStream none("");
+    encipher_bytes(none, bytes, KODEFIL, [] {});
 }
 
 }  // namespace

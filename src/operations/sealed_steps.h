@@ -42,6 +42,18 @@ std::string first_stored_bytes(InputFile& KODEFIL, std::size_t n);
 // Reads the intermediate file again from its first value, past the marker.
 void back_to_first_value(InputFile& KODEFIL);
 
+// Feeds stored bytes to `reader`, opening it with `key` once its head is
+// in, and hands on what it gives back (`plain(std::string_view)`); stops
+// at the first failure, which the reader keeps.
+template <class Plain>
+void feed_sealed(SealedReader& reader, const SealedKey& key, std::string_view bytes, Plain&& plain) {
+    while (!bytes.empty() && reader.outcome() == SealOutcome::ok) {
+        bytes.remove_prefix(reader.push(bytes));
+        if (reader.needs_key()) reader.open(key);
+        if (const std::string_view p = reader.pull(); !p.empty()) plain(p);
+    }
+}
+
 // Reads the sealed stream stored in KODEFIL from its first value to its
 // end, opened with `key` (derived for its head), handing the plain bytes to
 // `plain(std::string_view)` as each chunk proves sound and calling `each()`
@@ -50,20 +62,12 @@ template <class Each, class Plain>
 SealOutcome open_stored(InputFile& KODEFIL, const SealedKey& key, Each&& each, Plain&& plain) {
     SealedReader reader;
     KeyStream none("");  // the stored bytes as they are: no key character
-    const auto take = [&] {
-        if (const std::string_view p = reader.pull(); !p.empty()) plain(p);
-    };
     if (!KODEFIL.at_end()) {
-        decipher_pairs(none, KODEFIL, each, [&](std::string_view bytes) {
-            while (!bytes.empty() && reader.outcome() == SealOutcome::ok) {
-                bytes.remove_prefix(reader.push(bytes));
-                if (reader.needs_key()) reader.open(key);
-                take();
-            }
-        });
+        decipher_pairs(none, KODEFIL, each,
+                       [&](std::string_view bytes) { feed_sealed(reader, key, bytes, plain); });
     }
     const SealOutcome outcome = reader.finish();
-    take();
+    if (const std::string_view p = reader.pull(); !p.empty()) plain(p);
     return outcome;
 }
 
