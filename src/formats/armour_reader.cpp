@@ -164,12 +164,7 @@ ArmourRead INDLAES(Console& console, InputFile& in, OutputFile& out) {
     if (!files.inputs_read()) return read;
     out.abandon();
     FileStep again(console);
-    if (!again.reopen(in)) return read;
-    if (!again.create(out, kIntermediateFile)) return read;
-    out.write(choice.reading.text ? kTextMarker : kDataMarker);
-    out.line_end();
-    ValueLines sink(out);
-    stream_reading(in, choice.reading, sink);
+    if (!write_reading(again, in, choice.reading, out)) return read;
     console.write("\n");
     read.ok = again.finish();
     return read;
@@ -189,6 +184,16 @@ void stream_reading(InputFile& in, const ReadingName& reading, ValueSink& sink) 
         const bool late_digit = read_literal_line(in, line, [](std::string_view) {});
         literal.line(line, late_digit, batch);
     } while (!in.at_end() && !literal.finished() && !sink.enough());
+}
+
+bool write_reading(FileStep& step, InputFile& in, const ReadingName& reading, OutputFile& out) {
+    if (!step.reopen(in)) return false;
+    if (!step.create(out, kIntermediateFile)) return false;
+    out.write(reading.text ? kTextMarker : kDataMarker);
+    out.line_end();
+    ValueLines sink(out);
+    stream_reading(in, reading, sink);
+    return true;
 }
 
 void say_which_armour(Console& console, const ArmourNote& note) {

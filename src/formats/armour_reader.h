@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "console/console.h"
+#include "console/file_steps.h"
 #include "files/input_file.h"
 #include "files/output_file.h"
 #include "formats/armour_survey.h"
@@ -54,6 +55,11 @@ struct ArmourRead {
 // as the reader writes them; it stops early, at a line's end, once the
 // sink has enough.
 void stream_reading(InputFile& in, const ReadingName& reading, ValueSink& sink);
+
+// Writes the intermediate file `out` anew with the reading named, read
+// from KODET.TXT's start again, both as files of `step`, which the caller
+// then finishes; false after a file failure's line.
+[[nodiscard]] bool write_reading(FileStep& step, InputFile& in, const ReadingName& reading, OutputFile& out);
 
 // Names the armour read, on a line of its own, when the file holds others
 // that could have been read, or the one read first could not be.

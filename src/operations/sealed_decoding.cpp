@@ -7,7 +7,6 @@
 #include "cipher/sealed_stream.h"
 #include "cipher/transform.h"
 #include "console/screen_idioms.h"
-#include "formats/intermediate_file.h"
 #include "formats/value_sink.h"
 #include "operations/sealed_steps.h"
 
@@ -203,16 +202,7 @@ bool SealedDecoding::use(Console& console, FileStep& files, const Attempt& attem
     if (attempt.index == 0) return true;
     const ReadingName& reading = candidates_[attempt.index].reading;
     FileStep step(console);
-    if (!step.create(written, kIntermediateFile)) return false;
-    written.write(reading.text ? kTextMarker : kDataMarker);
-    written.line_end();
-    if (!armour_.rewind()) {
-        report_not_found(console, armour_.name());
-        return false;
-    }
-    ValueLines lines(written);
-    stream_reading(armour_, reading, lines);
-    if (!step.finish()) return false;
+    if (!write_reading(step, armour_, reading, written) || !step.finish()) return false;
     if (!files.open_written(KODEFIL_, written)) return false;
     KODEFIL_.skip_line();  // the type marker
     return true;
