@@ -162,7 +162,7 @@ std::optional<SealedDecoding::Attempt> SealedDecoding::next(Console& console, st
         const SealedKey* derived = ring_.find(head.params);
         if (derived == nullptr) {
             if (!ring_.may_derive()) continue;
-            if (!label_shown_) status_label(console, "Udleder nøgle...");
+            if (!label_shown_) show_deriving(console);
             label_shown_ = true;
             const SealOutcome made = ring_.derive(key, head.params, strength_.fits, derived);
             if (made == SealOutcome::not_enough_memory) {

@@ -23,9 +23,11 @@ void report_sealed(Console& console, SealOutcome outcome) {
 
 void report_not_sealed(Console& console) { console.say_line("KODET.TXT er ikke stærkt krypteret!!"); }
 
+void show_deriving(Console& console) { status_label(console, "Udleder nøgle..."); }
+
 bool derive_for_writing(Console& console, std::string_view key, const Strength& strength,
                         SealedKey& derived) {
-    status_label(console, "Udleder nøgle...");
+    show_deriving(console);
     const SealOutcome outcome = derived.derive(key, fresh_seal_params(strength.limits), strength.fits);
     if (outcome == SealOutcome::ok) return true;
     report_sealed(console, outcome);

@@ -25,6 +25,9 @@ void report_sealed(Console& console, SealOutcome outcome);
 // The line for an armour that is not sealed while sealed enciphering is on.
 void report_not_sealed(Console& console);
 
+// The status label shown while a key is derived, once per operation.
+void show_deriving(Console& console);
+
 // Derives the key of a new stream, with "Udleder nøgle..." on its own row
 // meanwhile; false after the failure line when it cannot be derived.
 [[nodiscard]] bool derive_for_writing(Console& console, std::string_view key, const Strength& strength,
