@@ -9,6 +9,7 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "files/file_identity.h"
 #include "files/process_guard.h"
@@ -93,6 +94,24 @@ int create_temporary(int dir, Temporary& temp) {
     }
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
     return create_named(dir, temp);
+}
+
+UniqueFd create_private_file(int dir, int& error) {
+    error = 0;
+    UniqueFd fd(openat(dir, ".", O_TMPFILE | O_EXCL | O_RDWR | O_CLOEXEC, 0600));
+    if (fd.get() >= 0) return fd;
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        error = errno;
+        return UniqueFd();
+    }
+    Temporary named;
+    if (const int err = create_named(dir, named); err != 0) {
+        remove_temporary(dir, named);
+        error = err;
+        return UniqueFd();
+    }
+    remove_temporary(dir, named);  // its name goes at once
+    return std::move(named.fd);
 }
 
 void remove_temporary(int dir, Temporary& temp) {

@@ -31,4 +31,11 @@ void forget_temporary(Temporary& temp);
 // Removes what dead runs left in the directory `dir` (rules above).
 void remove_leftovers(int dir);
 
+// A file of mode 0600 in the directory `dir` that never takes a name
+// (O_TMPFILE with O_EXCL, so it cannot be linked later), or, where the file
+// system has no unnamed files, one whose name is removed as soon as it is
+// created: reachable through its descriptor only. -1 with `error` set when
+// it cannot be made.
+UniqueFd create_private_file(int dir, int& error);
+
 }  // namespace lyn
