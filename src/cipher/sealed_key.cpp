@@ -29,11 +29,12 @@ SealOutcome SealedKey::derive(std::string_view key, const SealParams& params, Me
     // The library wants a pointer even for an empty key.
     static const char empty = 0;
     const char* const passwd = key.empty() ? &empty : key.data();
-    if (crypto_pwhash(reinterpret_cast<unsigned char*>(out.data()), out.size(), passwd, key.size(),
+    const int derived =
+        crypto_pwhash(reinterpret_cast<unsigned char*>(out.data()), out.size(), passwd, key.size(),
                       params.salt.data(), params.limits.ops,
-                      static_cast<std::size_t>(params.limits.memory_bytes()),
-                      crypto_pwhash_ALG_ARGON2ID13) != 0)
-        return SealOutcome::not_enough_memory;
+                      static_cast<std::size_t>(params.limits.memory_bytes()), crypto_pwhash_ALG_ARGON2ID13);
+    wipe_stack(kCryptoStackBytes);  // the derivation's last hashes, the key among them
+    if (derived != 0) return SealOutcome::not_enough_memory;
     params_ = params;
     bytes_ = std::move(out);
     return SealOutcome::ok;

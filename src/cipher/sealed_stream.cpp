@@ -18,6 +18,9 @@ static_assert(crypto_secretstream_xchacha20poly1305_HEADERBYTES == kStreamHeader
 static_assert(crypto_secretstream_xchacha20poly1305_KEYBYTES == kKeyBytes);
 static_assert(crypto_pwhash_argon2id_SALTBYTES == kSaltBytes);
 
+// The stack the library's stream steps may leave secrets on.
+constexpr std::size_t kChunkStackBytes = 16 * 1024;
+
 // Secret memory of a stream: its state, then a chunk's plain bytes.
 constexpr std::size_t kPlainOffset = 64;
 static_assert(sizeof(State) <= kPlainOffset);
@@ -46,6 +49,7 @@ SealedWriter::SealedWriter(const SealedKey& key)
     std::memcpy(out_.data(), bound_.data(), kBoundBytes);
     crypto_secretstream_xchacha20poly1305_init_push(state_of(secret_), out_.data() + kBoundBytes,
                                                     key.bytes());
+    wipe_stack(kChunkStackBytes);  // the key went through the library's locals
     ready_ = kHeadBytes;
 }
 
@@ -54,6 +58,7 @@ void SealedWriter::seal(const unsigned char* plain, std::size_t size, unsigned c
     crypto_secretstream_xchacha20poly1305_push(state_of(secret_), out_.data() + ready_, &sealed_size, plain,
                                                size, first_ ? bound_.data() : nullptr,
                                                first_ ? kBoundBytes : 0, tag);
+    wipe_stack(kChunkStackBytes);  // plain bytes of a last short block
     ready_ += static_cast<std::size_t>(sealed_size);
     first_ = false;
     chunk_waits_ = true;
@@ -158,20 +163,22 @@ void SealedReader::open(const SealedKey& key) {
     if (state_ != State::key) return;
     if (!key.derived_for(head_.params)) return fail(SealOutcome::wrong_key_or_damaged);
     secret_ = SecretBytes(kSecretSize);
-    if (crypto_secretstream_xchacha20poly1305_init_pull(state_of(secret_), head_.stream_header.data(),
-                                                        key.bytes()) != 0)
-        return fail(SealOutcome::wrong_key_or_damaged);
+    const int started = crypto_secretstream_xchacha20poly1305_init_pull(
+        state_of(secret_), head_.stream_header.data(), key.bytes());
+    wipe_stack(kChunkStackBytes);  // the key went through the library's locals
+    if (started != 0) return fail(SealOutcome::wrong_key_or_damaged);
     state_ = State::chunks;
 }
 
 bool SealedReader::open_chunk(const unsigned char* sealed, std::size_t size) {
     unsigned long long plain_size = 0;
     unsigned char tag = 0;
-    if (size < kChunkOverhead ||
-        crypto_secretstream_xchacha20poly1305_pull(state_of(secret_), plain_of(secret_), &plain_size, &tag,
-                                                   sealed, size, first_ ? bound_.data() : nullptr,
-                                                   first_ ? kBoundBytes : 0) != 0 ||
-        (tag != kTagMessage && tag != kTagFinal)) {
+    const bool opened =
+        size >= kChunkOverhead && crypto_secretstream_xchacha20poly1305_pull(
+                                      state_of(secret_), plain_of(secret_), &plain_size, &tag, sealed, size,
+                                      first_ ? bound_.data() : nullptr, first_ ? kBoundBytes : 0) == 0;
+    wipe_stack(kChunkStackBytes);  // plain bytes of a last short block
+    if (!opened || (tag != kTagMessage && tag != kTagFinal)) {
         fail(SealOutcome::wrong_key_or_damaged);
         return false;
     }

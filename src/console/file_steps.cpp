@@ -3,6 +3,17 @@
 #include "console/safe_text.h"
 
 namespace lyn {
+namespace {
+
+// Whether a file created or opened again is one the step holds already.
+template <class File>
+bool tracked(File* const* files, std::size_t count, const File* file) {
+    for (std::size_t i = 0; i < count; ++i)
+        if (files[i] == file) return true;
+    return false;
+}
+
+}  // namespace
 
 void report_not_found(Console& console, const std::string& name) {
     write_outside(console, name);
@@ -34,7 +45,7 @@ bool FileStep::track(InputFile& file, bool opened) {
         report_not_found(console_, file.name());
         return false;
     }
-    if (input_count_ < kMost) inputs_[input_count_++] = &file;
+    if (!tracked(inputs_, input_count_, &file) && input_count_ < kMost) inputs_[input_count_++] = &file;
     return true;
 }
 
@@ -43,7 +54,7 @@ bool FileStep::create(OutputFile& file, const std::string& name) {
         report_unwritable(console_, name);
         return false;
     }
-    if (output_count_ < kMost) outputs_[output_count_++] = &file;
+    if (!tracked(outputs_, output_count_, &file) && output_count_ < kMost) outputs_[output_count_++] = &file;
     return true;
 }
 

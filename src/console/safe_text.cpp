@@ -1,6 +1,7 @@
 #include "console/safe_text.h"
 
 #include "console/console.h"
+#include "files/secret_memory.h"
 
 namespace lyn {
 namespace {
@@ -67,6 +68,27 @@ std::string SafeText::of(std::string_view text, bool utf8) {
 
 void write_outside(Console& console, std::string_view text) {
     console.write(SafeText::of(text, console.utf8()));
+}
+
+SafeWriter::SafeWriter(Console& console) : console_(console), safe_(console.utf8()) { shown_.reserve(kRoom); }
+
+SafeWriter::~SafeWriter() { wipe_string(shown_); }
+
+void SafeWriter::write(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const std::string_view slice = bytes.substr(0, kSlice);
+        for (const char c : slice) safe_.put(static_cast<unsigned char>(c), shown_);
+        console_.write(shown_);
+        wipe_bytes(shown_.data(), shown_.size());
+        shown_.clear();
+        bytes.remove_prefix(slice.size());
+    }
+}
+
+void SafeWriter::finish() {
+    safe_.finish(shown_);
+    console_.write(shown_);
+    shown_.clear();
 }
 
 }  // namespace lyn

@@ -43,4 +43,29 @@ private:
 // Writes outside bytes to the console in their shown form.
 void write_outside(Console& console, std::string_view text);
 
+// Outside bytes of any length (a deciphered message) on their way to the
+// console: shown a slice at a time through one buffer that never grows, so
+// that no copy of them is left behind in freed memory, and that is wiped
+// when the writer goes.
+class SafeWriter {
+public:
+    explicit SafeWriter(Console& console);
+    ~SafeWriter();
+    SafeWriter(const SafeWriter&) = delete;
+    SafeWriter& operator=(const SafeWriter&) = delete;
+
+    void write(std::string_view bytes);
+    // Ends the text: an unfinished character shows as "?" for each byte.
+    void finish();
+
+private:
+    // A byte's shown form is at most four bytes (the "?" of a held
+    // character cut short): room for a whole slice.
+    static constexpr std::size_t kSlice = 4096;
+    static constexpr std::size_t kRoom = 4 * kSlice + 8;
+    Console& console_;
+    SafeText safe_;
+    std::string shown_;
+};
+
 }  // namespace lyn

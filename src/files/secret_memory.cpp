@@ -1,5 +1,6 @@
 #include "files/secret_memory.h"
 
+#include <alloca.h>
 #include <cstring>
 #include <new>
 #include <sys/mman.h>
@@ -10,6 +11,15 @@ namespace lyn {
 
 void wipe_bytes(void* data, std::size_t size) noexcept {
     if (data != nullptr && size != 0) explicit_bzero(data, size);
+}
+
+[[gnu::noinline]] void wipe_stack(std::size_t bytes) noexcept {
+    // This frame stands where the caller's callees stood; the room below it
+    // is taken and zeroed, and the barrier keeps the zeroing from being
+    // left out as a store to memory nobody reads.
+    char* const below = static_cast<char*>(alloca(bytes));
+    explicit_bzero(below, bytes);
+    asm volatile("" : : "r"(below) : "memory");
 }
 
 void wipe_string(std::string& text) noexcept {

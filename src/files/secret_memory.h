@@ -15,6 +15,14 @@ void wipe_bytes(void* data, std::size_t size) noexcept;
 // Zeroes a string's whole buffer, as far as its capacity, and empties it.
 void wipe_string(std::string& text) noexcept;
 
+// Zeroes `bytes` of the stack just below the caller's frame: where the
+// frames of the functions it has just called stood. Called after the
+// library's key derivation and stream steps, which leave key and plain-text
+// bytes in their locals, and after each operation, so that nothing secret
+// outlives its use on the stack.
+void wipe_stack(std::size_t bytes) noexcept;
+inline constexpr std::size_t kCryptoStackBytes = 64 * 1024;
+
 // Wipes a string that carried plain text when it goes out of scope.
 class WipedOnExit {
 public:

@@ -133,7 +133,18 @@ void ArmourSurvey::settle(Pending& armour) {
     const ArmourJudgement& j = armour.judgement;
     if (&armour == &literal_armour_) literal_result_ = j;
     if (armour.first_opening) opening_result_ = j;
+    note_heads(j);
     if (j.start >= from_ && j.chosen()) remember(j);
+}
+
+void ArmourSurvey::note_heads(const ArmourJudgement& judgement) {
+    for (const ReadingKind kind : {ReadingKind::literal, ReadingKind::digit_runs, ReadingKind::joined_columns,
+                                   ReadingKind::rejoined_cuts}) {
+        if (!judgement.has(kind)) continue;
+        const SealedKind head = judgement.verdict(kind).head;
+        result_.sealed_seen = result_.sealed_seen || head != SealedKind::not_sealed;
+        result_.newer_seen = result_.newer_seen || head == SealedKind::newer;
+    }
 }
 
 void ArmourSurvey::remember(const ArmourJudgement& judgement) {
@@ -207,7 +218,10 @@ ArmourChoice choose_reading(const ArmourSurveyResult& survey) {
     if (survey.first) {
         const ArmourJudgement& first = *survey.first;
         std::optional<ReadingKind> kind = first.chosen();
+        // An armour found but with no reading that can be right is named
+        // as damaged, not as missing: its first reading is written.
         if (!kind && first.has_literal) kind = ReadingKind::literal;
+        if (!kind && first.has_tolerant) kind = ReadingKind::digit_runs;
         if (kind) {
             choice.found = true;
             choice.reading = first.name(*kind);

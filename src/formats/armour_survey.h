@@ -81,6 +81,13 @@ struct ArmourSurveyResult {
     std::array<ArmourJudgement, kRemembered> accepted{};
     std::size_t accepted_count = 0;
     bool more = false;  // more were found than remembered
+
+    // Some reading of some armour in the file, sound or not, remembered or
+    // not, begins like a sealed stream (sealed_format.h: sealed, newer or
+    // damaged): the file is never deciphered with the old cipher. `newer`
+    // when one of them is of a newer version.
+    bool sealed_seen = false;
+    bool newer_seen = false;
 };
 
 class ArmourSurvey {
@@ -99,6 +106,7 @@ public:
     // nothing more, whose values fit pairs as `fit` says: taken without its
     // bytes. False when its bytes are needed (feed them instead).
     bool take_plain_line(PairFit fit, unsigned count) {
+        if (!in_bulk(literal_armour_) || !in_bulk(other_)) return false;
         if (collecting_ != nullptr) {
             if (!judges_.plain_line(fit, count)) return false;
             ++collecting_->judgement.data_lines;
@@ -142,6 +150,10 @@ private:
     GlyphDecoder decoder_;
     bool idle_ = false;  // nothing more of the line can matter
 
+    // Whether an armour's literal reading may take a line's values in bulk.
+    static bool in_bulk(const Pending& armour) {
+        return !armour.literal_live || armour.literal_values.head_complete();
+    }
     static void take_full_literal_line(Pending& armour, PairFit fit, unsigned count) {
         if (!armour.literal_live) return;
         armour.literal.full_line();
@@ -152,6 +164,7 @@ private:
     void close_literal(Pending& armour);
     void close_tolerant(Pending& armour);
     void settle(Pending& armour);
+    void note_heads(const ArmourJudgement& judgement);
     void remember(const ArmourJudgement& judgement);
 };
 

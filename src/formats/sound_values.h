@@ -11,6 +11,10 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
+
+#include "cipher/sealed_format.h"
+#include "cipher/transform.h"
 
 namespace lyn {
 
@@ -53,30 +57,53 @@ struct Verdict {
     std::uint64_t values = 0;  // how many
     bool sound = false;
     bool empty_input = false;  // the single value 0
+    // What its first stored bytes look like (sealed_format.h), sound or not.
+    SealedKind head = SealedKind::not_sealed;
     bool accepted() const { return sound || empty_input; }
 };
 
-// The values of one reading, taken in order.
+// The values of one reading, taken in order. The first ones are kept as
+// the bytes they store (a pair each), so that a reading that begins like a
+// sealed stream is known as one whether it is sound or not.
 class SoundValues {
 public:
+    // Values the head is made of: two for each byte that recognition reads.
+    static constexpr std::uint64_t kHeadValues = 2 * sealed::kRecognitionBytes;
+
     void add(unsigned v) {
         if (count_ == 0) zero_ = v == 0;
+        if (count_ < kHeadValues) head_values_[count_] = static_cast<std::uint8_t>(v);
         ok_ = ok_ && keeps_pattern(v, count_);
         ++count_;
     }
-    // `n` values at once.
+    // `n` values at once, only once the head is complete.
     void add(PairFit fit, unsigned n) {
         ok_ = ok_ && ((count_ & 1) == 0 ? fit.from_first : fit.from_second);
         count_ += n;
     }
+    // Whether values may be taken in bulk: the head needs no more.
+    bool head_complete() const { return count_ >= kHeadValues; }
     bool sound() const { return ok_ && count_ >= 2 && (count_ & 1) == 0; }
     std::uint64_t count() const { return count_; }
-    Verdict verdict() const { return {count_, sound(), count_ == 1 && zero_}; }
+    Verdict verdict() const { return {count_, sound(), count_ == 1 && zero_, head_kind()}; }
 
 private:
     std::uint64_t count_ = 0;
     bool ok_ = true;
     bool zero_ = false;  // the first value is 0
+    std::array<std::uint8_t, kHeadValues> head_values_{};
+
+    // The stored bytes of the first values (a last value alone pairs with
+    // 0, as a reader at the end of the file takes it), recognised.
+    SealedKind head_kind() const {
+        const std::uint64_t n = count_ < kHeadValues ? count_ : kHeadValues;
+        char bytes[sealed::kRecognitionBytes] = {};
+        for (std::uint64_t i = 0; i < n; i += 2) {
+            const std::uint8_t second = i + 1 < n ? head_values_[i + 1] : 0;
+            bytes[i / 2] = static_cast<char>(merge_nibbles(head_values_[i], second));
+        }
+        return recognise_sealed(std::string_view(bytes, (n + 1) / 2));
+    }
 };
 
 }  // namespace lyn

@@ -157,9 +157,12 @@ struct TolerantJudges {
     }
     // A line of `count` plain groups (digits, then blanks) whose values
     // fit pairs as `fit` says, taken without its glyphs when nothing of
-    // the lines before waits; false when its glyphs are needed.
+    // the lines before waits and every reading has its head; false when
+    // its glyphs are needed.
     bool plain_line(PairFit fit, unsigned count) {
         if (columns.width != 0 || !cuts.idle()) return false;
+        if (!runs_sound.head_complete() || !columns_sound.head_complete() || !cuts_sound.head_complete())
+            return false;
         runs_sound.add(fit, count);
         columns_sound.add(fit, count);
         cuts.add(fit, count, cuts_sound);

@@ -4,12 +4,15 @@
 
 #include "console/screen_idioms.h"
 #include "files/numbers.h"
+#include "files/secret_memory.h"
 #include "version.h"
 
 namespace lyn {
 namespace {
 
 constexpr unsigned char kF1 = 59;
+// More than any operation's deepest frames.
+constexpr std::size_t kOperationStackBytes = 256 * 1024;
 
 int exit_status(Outcome outcome) { return outcome == Outcome::done ? 0 : 1; }
 
@@ -114,6 +117,9 @@ int run_program(Console& console, Operations& operations, const CommandLine& lin
         case '8': strong = !strong; break;  // the menu is drawn again with it
         default: outcome = Outcome::done; break;
         }
+        // Whatever the operation's frames left on the stack goes before the
+        // menu waits again.
+        wipe_stack(kOperationStackBytes);
         if (outcome == Outcome::input_ended) return 1;
     }
 }

@@ -111,16 +111,17 @@ Outcome KODFIL(Console& console, std::string_view key_arg, const std::string& na
 namespace {
 
 // The file decoder's last steps when a sealed stream may be read: each
-// candidate in turn, the chosen reading deciphered straight into a regular
-// output file (which takes its name only when every chunk proved sound),
-// any other, and every one for an output written in place (a FIFO, a
-// device), checked to its end before anything is written. Nothing opened:
-// the chosen reading with the old cipher, or the failure named.
+// candidate in turn. The chosen reading is deciphered straight into a
+// regular output file, which takes its name only when every chunk proved
+// sound; any other candidate, and every one for an output written in place
+// (a FIFO, a device), is checked to its end first and then deciphered from
+// the copy that was checked. Nothing opened: the failure named (a file
+// with a sealed candidate is never deciphered with the old cipher).
 Outcome decipher_verified(Console& console, FileStep& files, SealedDecoding& decoding, InputFile& KODEFIL,
                           std::string_view key, const std::string& name) {
     auto attempt = decoding.next(console, key);
     OutputFile output;
-    if (!attempt && !decoding.falls_back_to_old_cipher()) {
+    if (!attempt) {
         decoding.report_failure(console);
         return fail_after_key(console);
     }
@@ -128,19 +129,23 @@ Outcome decipher_verified(Console& console, FileStep& files, SealedDecoding& dec
     status_label(console, "Dekoder : ");
     OutputFile rewritten;
     for (; attempt; attempt = decoding.next(console, key)) {
-        if (attempt->index != 0 || output.in_place()) {
-            if (const SealOutcome checked = decoding.check(*attempt); checked != SealOutcome::ok) {
-                decoding.failed(*attempt, checked);
+        const bool direct = attempt->index == 0 && !output.in_place();
+        if (!direct) {
+            const std::optional<SealOutcome> checked = decoding.check(console, *attempt);
+            if (!checked) return fail_after_key(console);
+            if (*checked != SealOutcome::ok) {
+                decoding.failed(*attempt, *checked);
                 continue;
             }
-            if (!decoding.use(console, files, *attempt, rewritten)) return fail_after_key(console);
+            if (!decoding.write_checked(console, files, *attempt, rewritten)) return fail_after_key(console);
         }
         Spinner spinner{.ticks = 0, .phase = 0, .column = 11};
         spinner.follow(KODEFIL);
         std::int16_t ticks = spinner.ticks;
-        const SealOutcome outcome = open_stored(
-            KODEFIL, *attempt->key, [&] { spinner.advance(console, ticks); },
-            [&](std::string_view plain) { output.write(plain); });
+        const auto each = [&] { spinner.advance(console, ticks); };
+        const auto plain = [&](std::string_view bytes) { output.write(bytes); };
+        const SealOutcome outcome = direct ? open_stored(KODEFIL, *attempt->key, each, plain)
+                                           : decoding.open_checked(*attempt, each, plain);
         spinner.finish(console);
         if (outcome == SealOutcome::ok) {
             if (!files.finish()) return fail_after_key(console);
@@ -148,20 +153,16 @@ Outcome decipher_verified(Console& console, FileStep& files, SealedDecoding& dec
             return Outcome::done;
         }
         decoding.failed(*attempt, outcome);
+        if (!direct) break;  // the checked copy could not be read back
         // What was written of it goes; the output starts again.
         output.abandon();
         back_to_first_value(KODEFIL);
         if (!files.create(output, name)) return fail_after_key(console);
     }
-    if (!decoding.falls_back_to_old_cipher()) {
-        output.abandon();
-        decoding.report_failure(console);
-        return fail_after_key(console);
-    }
-    decipher_file(console, key, KODEFIL, output);
-    if (!files.finish()) return fail_after_key(console);
-    say_which_armour(console, decoding.old_cipher_note());
-    return Outcome::done;
+    output.abandon();
+    rewritten.abandon();
+    decoding.report_failure(console);
+    return fail_after_key(console);
 }
 
 }  // namespace

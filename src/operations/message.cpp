@@ -111,16 +111,19 @@ Outcome DELYNDRAVEL(Console& console, const Strength& strength) {
 
     SecretText KODE;
     if (auto stop = ask_value(console, KODE, "Idtast Kode: ", LineForm::hidden, false)) return *stop;
-    // A sealed message is checked to its final tag before any of it shows.
+    // A sealed message is checked to its final tag, and what is shown is
+    // deciphered from the copy that was checked.
     std::optional<SealedDecoding::Attempt> opened;
     OutputFile rewritten;
     for (auto attempt = decoding.next(console, KODE.view()); attempt && !opened;
          attempt = decoding.next(console, KODE.view())) {
-        if (const SealOutcome outcome = decoding.check(*attempt); outcome != SealOutcome::ok) {
-            decoding.failed(*attempt, outcome);
+        const std::optional<SealOutcome> outcome = decoding.check(console, *attempt);
+        if (!outcome) return fail_after_key(console);
+        if (*outcome != SealOutcome::ok) {
+            decoding.failed(*attempt, *outcome);
             continue;
         }
-        if (!decoding.use(console, files, *attempt, rewritten)) return fail_after_key(console);
+        if (!decoding.write_checked(console, files, *attempt, rewritten)) return fail_after_key(console);
         opened = attempt;
     }
     if (!opened && !decoding.falls_back_to_old_cipher()) {
@@ -129,25 +132,21 @@ Outcome DELYNDRAVEL(Console& console, const Strength& strength) {
     }
     console.say_line("Dekoder   ");
 
-    SafeText safe(console.utf8());
-    std::string shown;
-    shown.reserve(kShownRoom);
-    const WipedOnExit wiped(shown);
-    const auto show = [&](std::string_view plain) {
-        for (const char WORK2 : plain) safe.put(static_cast<unsigned char>(WORK2), shown);
-        console.write(shown);
-        shown.clear();
-    };
+    SafeWriter shown(console);
+    const auto show = [&](std::string_view plain) { shown.write(plain); };
     if (opened) {
-        (void)open_stored(
-            KODEFIL, *opened->key, [] {}, show);
+        if (decoding.open_checked(
+                *opened, [] {}, show) != SealOutcome::ok) {
+            console.write("\n");
+            report_not_found(console, kIntermediateFile);
+            return fail_after_key(console);
+        }
     } else if (!KODEFIL.at_end()) {  // no values (an empty message) show nothing
         KeyStream stream(KODE.view());
         decipher_pairs(
             stream, KODEFIL, [] {}, show);
     }
-    safe.finish(shown);
-    console.write(shown);
+    shown.finish();
 
     console.write("\n");
     if (!files.finish()) return fail_after_key(console);

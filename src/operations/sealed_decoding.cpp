@@ -2,13 +2,13 @@
 
 #include <array>
 #include <cstdint>
+#include <fcntl.h>
 #include <span>
 
-#include "cipher/sealed_stream.h"
 #include "cipher/transform.h"
 #include "console/screen_idioms.h"
+#include "formats/intermediate_file.h"
 #include "formats/value_sink.h"
-#include "operations/sealed_steps.h"
 
 namespace lyn {
 namespace {
@@ -67,11 +67,15 @@ struct Head {
     bool enough() const { return head.size() >= sealed::kHeadBytes; }
 };
 
-// A stored stream opened with a key, to its end, its plain bytes dropped.
+// A stored stream opened with a key, to its end, its plain bytes dropped,
+// its stored bytes kept in `store` while it has not failed.
 struct Check {
     SealedReader& reader;
     const SealedKey& key;
+    PrivateStore& store;
     void take(std::string_view bytes) {
+        if (reader.outcome() != SealOutcome::ok) return;
+        store.append(bytes);
         feed_sealed(reader, key, bytes, [](std::string_view) {});
     }
     bool enough() const { return false; }
@@ -87,7 +91,7 @@ bool same_opening(const ArmourJudgement& armour, const ReadingName& reading) {
 
 SealedDecoding::SealedDecoding(InputFile& armour, const ArmourRead& read, InputFile& KODEFIL,
                                const Strength& strength)
-    : armour_(armour), read_(read), KODEFIL_(KODEFIL), strength_(strength) {
+    : armour_(armour), read_(read), KODEFIL_(KODEFIL), strength_(strength), store_(AT_FDCWD) {
     Candidate chosen;
     chosen.reading = read.reading;
     chosen.head = first_stored_bytes(KODEFIL, sealed::kHeadBytes);
@@ -95,6 +99,12 @@ SealedDecoding::SealedDecoding(InputFile& armour, const ArmourRead& read, InputF
     chosen_kind_ = chosen.kind;
     candidates_.push_back(std::move(chosen));
     list_others();
+    sealed_seen_ = read.survey.sealed_seen;
+    newer_seen_ = read.survey.newer_seen;
+    for (const Candidate& c : candidates_) {
+        sealed_seen_ = sealed_seen_ || c.kind != SealedKind::not_sealed;
+        newer_seen_ = newer_seen_ || c.kind == SealedKind::newer;
+    }
 }
 
 void SealedDecoding::list_others() {
@@ -113,11 +123,15 @@ void SealedDecoding::list_others() {
             Candidate c;
             c.reading = name;
             c.other_armour = other_armour;
-            if (!armour_.rewind()) return;
-            StoredBytes<Head> sink(Head{c.head});
-            stream_reading(armour_, name, sink);
-            sink.finish();
-            c.kind = recognise_sealed(c.head);
+            // Only a reading that begins like a sealed stream is read again
+            // for its head; the survey has recognised every one.
+            if (armour.verdict(kind).head != SealedKind::not_sealed) {
+                if (!armour_.rewind()) return;
+                StoredBytes<Head> sink(Head{c.head});
+                stream_reading(armour_, name, sink);
+                sink.finish();
+                c.kind = recognise_sealed(c.head);
+            }
             candidates_.push_back(std::move(c));
         }
     };
@@ -136,16 +150,17 @@ bool SealedDecoding::any_sealed() const {
 
 bool SealedDecoding::refuse_now(Console& console) const {
     if (any_sealed()) return false;
-    switch (chosen_kind_) {
-    case SealedKind::sealed: return false;
-    case SealedKind::not_sealed:
-        if (!strength_.sealed) return false;
-        report_not_sealed(console);
+    if (newer_seen_) {
+        report_sealed(console, SealOutcome::newer_version);
         return true;
-    case SealedKind::newer: report_sealed(console, SealOutcome::newer_version); return true;
-    case SealedKind::damaged: report_sealed(console, SealOutcome::wrong_key_or_damaged); return true;
     }
-    return false;
+    if (sealed_seen_) {
+        report_sealed(console, SealOutcome::wrong_key_or_damaged);
+        return true;
+    }
+    if (!strength_.sealed) return false;
+    report_not_sealed(console);
+    return true;
 }
 
 std::optional<SealedDecoding::Attempt> SealedDecoding::next(Console& console, std::string_view key) {
@@ -179,33 +194,45 @@ std::optional<SealedDecoding::Attempt> SealedDecoding::next(Console& console, st
     return std::nullopt;
 }
 
-SealOutcome SealedDecoding::check(const Attempt& attempt) {
-    if (attempt.index == 0) {
-        const SealOutcome outcome = open_stored(
-            KODEFIL_, *attempt.key, [] {}, [](std::string_view) {});
-        back_to_first_value(KODEFIL_);
-        return outcome;
-    }
-    if (!armour_.rewind()) return SealOutcome::wrong_key_or_damaged;
+std::optional<SealOutcome> SealedDecoding::check(Console& console, const Attempt& attempt) {
+    store_.clear();
     SealedReader reader;
-    StoredBytes<Check> sink(Check{reader, *attempt.key});
-    stream_reading(armour_, candidates_[attempt.index].reading, sink);
-    sink.finish();
-    return reader.finish();
+    Check check{reader, *attempt.key, store_};
+    if (attempt.index == 0) {
+        KeyStream none("");  // the stored bytes as they are
+        if (!KODEFIL_.at_end()) {
+            decipher_pairs(
+                none, KODEFIL_, [] {}, [&](std::string_view bytes) { check.take(bytes); });
+        }
+        back_to_first_value(KODEFIL_);
+    } else {
+        if (!armour_.rewind()) return SealOutcome::wrong_key_or_damaged;
+        StoredBytes<Check> sink(check);
+        stream_reading(armour_, candidates_[attempt.index].reading, sink);
+        sink.finish();
+    }
+    const SealOutcome outcome = reader.finish();
+    if (store_.error() != 0) {
+        report_unwritable(console, kIntermediateFile);
+        return std::nullopt;
+    }
+    return outcome;
 }
 
-void SealedDecoding::failed(const Attempt& attempt, SealOutcome outcome) {
-    if (attempt.index == 0 && !failure_) failure_ = outcome;
+void SealedDecoding::failed(const Attempt&, SealOutcome outcome) {
+    if (!failure_) failure_ = outcome;
 }
 
-bool SealedDecoding::use(Console& console, FileStep& files, const Attempt& attempt, OutputFile& written) {
+bool SealedDecoding::write_checked(Console& console, FileStep& files, const Attempt& attempt,
+                                   OutputFile& written) {
     if (attempt.index == 0) return true;
-    const ReadingName& reading = candidates_[attempt.index].reading;
-    FileStep step(console);
-    if (!write_reading(step, armour_, reading, written) || !step.finish()) return false;
-    if (!files.open_written(KODEFIL_, written)) return false;
-    KODEFIL_.skip_line();  // the type marker
-    return true;
+    if (!files.create(written, kIntermediateFile)) return false;
+    written.write(candidates_[attempt.index].reading.text ? kTextMarker : kDataMarker);
+    written.line_end();
+    if (store_.read_all([&](std::string_view bytes) { store_as_pairs(written, bytes); })) return true;
+    written.abandon();
+    report_unwritable(console, kIntermediateFile);
+    return false;
 }
 
 ArmourNote SealedDecoding::note(const Attempt& attempt) const {
@@ -215,23 +242,23 @@ ArmourNote SealedDecoding::note(const Attempt& attempt) const {
 }
 
 bool SealedDecoding::falls_back_to_old_cipher() const {
-    return chosen_kind_ == SealedKind::not_sealed && !strength_.sealed &&
-           failure_ != SealOutcome::not_enough_memory;
+    return !sealed_seen_ && !strength_.sealed && failure_ != SealOutcome::not_enough_memory;
 }
 
 void SealedDecoding::report_failure(Console& console) const {
-    if (failure_ == SealOutcome::not_enough_memory) {
+    if (failure_) {
         report_sealed(console, *failure_);
         return;
     }
-    switch (chosen_kind_) {
-    case SealedKind::not_sealed: report_not_sealed(console); return;
-    case SealedKind::newer: report_sealed(console, SealOutcome::newer_version); return;
-    case SealedKind::damaged: report_sealed(console, SealOutcome::wrong_key_or_damaged); return;
-    case SealedKind::sealed:
-        report_sealed(console, failure_.value_or(SealOutcome::wrong_key_or_damaged));
+    if (newer_seen_) {
+        report_sealed(console, SealOutcome::newer_version);
         return;
     }
+    if (sealed_seen_) {
+        report_sealed(console, SealOutcome::wrong_key_or_damaged);
+        return;
+    }
+    report_not_sealed(console);
 }
 
 }  // namespace lyn

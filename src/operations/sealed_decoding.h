@@ -3,14 +3,22 @@
 // choice among several armours, are guesses; with a sealed stream the key
 // tells. The candidates, in order: the reading INDLAES chose; the other
 // sound readings of its armour; the sound readings of the other armours,
-// from the top (as many as the survey remembers). When the chosen reading
-// is sealed, only sealed candidates are tried and the first that opens with
-// the key is used; when it is the old cipher's, a sealed candidate that
-// opens is used, and else the chosen reading is deciphered as always. At
-// most three distinct key derivations are made, for the first sealed
-// candidates in this order. A candidate other than the chosen one is
-// checked to its end before anything of it is shown or written, and the
-// reading used is written to NEWFILE.$$$.
+// from the top (as many as the survey remembers). The sealed ones are tried
+// in that order and the first that opens with the key is used. At most
+// three distinct key derivations are made, for the first sealed candidates
+// in this order.
+//
+// A file in which any reading of any armour begins like a sealed stream,
+// sound or not, is never deciphered with the old cipher: when nothing
+// opens, the failure is named (the first candidate's own). The old cipher
+// serves only a file without any such reading, and only while sealed
+// enciphering is off.
+//
+// What is checked is what is used: a candidate is checked to its final
+// tag while its stored bytes are copied into a store that only this run
+// can reach (files/private_store.h), and whatever is shown, written in
+// place or written for another candidate is deciphered from that copy,
+// never read again from a file that another user could change meanwhile.
 #pragma once
 
 #include <cstddef>
@@ -21,11 +29,14 @@
 
 #include "cipher/sealed_format.h"
 #include "cipher/sealed_key.h"
+#include "cipher/sealed_stream.h"
 #include "console/console.h"
 #include "console/file_steps.h"
 #include "files/input_file.h"
 #include "files/output_file.h"
+#include "files/private_store.h"
 #include "formats/armour_reader.h"
+#include "operations/sealed_steps.h"
 #include "operations/strength.h"
 
 namespace lyn {
@@ -42,9 +53,10 @@ public:
     bool any_sealed() const;
 
     // Before the key is asked for: the line that ends the decoding now,
-    // shown, when nothing can be deciphered whatever the key (an armour not
-    // sealed while sealed enciphering is on, a newer or damaged stream, with
-    // no sealed candidate besides); false when the decoding goes on.
+    // shown, when nothing can be deciphered whatever the key (an armour
+    // that only looks sealed, a newer stream, or no sealed armour while
+    // sealed enciphering is on, with no sealed candidate to try); false
+    // when the decoding goes on.
     bool refuse_now(Console& console) const;
 
     // One sealed candidate to try, with the key for it.
@@ -58,16 +70,35 @@ public:
     // kept for report_failure).
     std::optional<Attempt> next(Console& console, std::string_view key);
 
-    // Checks a candidate's stream to its final tag, keeping nothing of it.
-    SealOutcome check(const Attempt& attempt);
-    // Marks an attempt as failed with `outcome` (the chosen reading's first
-    // failure is the one named at the end).
+    // Checks a candidate's stream to its final tag, keeping a copy of its
+    // stored bytes (never of its plain text) for open_checked. Nothing,
+    // after the failure line, when the copy cannot be kept (it is the
+    // intermediate file's content, so it is named after that file).
+    [[nodiscard]] std::optional<SealOutcome> check(Console& console, const Attempt& attempt);
+    // Marks an attempt as failed with `outcome`; the first failure is the
+    // one named at the end.
     void failed(const Attempt& attempt, SealOutcome outcome);
 
-    // Makes an opened candidate other than the chosen one what the decoder
-    // reads: NEWFILE.$$$ written anew with its reading, then KODEFIL set on
-    // the file written, at its first value. False after a file failure's line.
-    [[nodiscard]] bool use(Console& console, FileStep& files, const Attempt& attempt, OutputFile& written);
+    // After a check: NEWFILE.$$$ written anew from the checked copy when the
+    // candidate is not the chosen reading (which NEWFILE.$$$ holds already),
+    // as files of `files`; false after a file failure's line.
+    [[nodiscard]] bool write_checked(Console& console, FileStep& files, const Attempt& attempt,
+                                     OutputFile& written);
+
+    // The checked copy deciphered again, its plain bytes handed to
+    // `plain(std::string_view)` and `each()` called once per stored byte
+    // (the spinner); ok unless the copy could not be read back.
+    template <class Each, class Plain>
+    SealOutcome open_checked(const Attempt& attempt, Each&& each, Plain&& plain) {
+        SealedReader reader;
+        const bool read = store_.read_all([&](std::string_view bytes) {
+            for (std::size_t i = 0; i < bytes.size(); ++i) each();
+            feed_sealed(reader, *attempt.key, bytes, plain);
+        });
+        const SealOutcome outcome = reader.finish();
+        if (const std::string_view p = reader.pull(); !p.empty()) plain(p);
+        return read ? outcome : SealOutcome::wrong_key_or_damaged;
+    }
 
     // The line naming the armour used, as the decoders place it.
     ArmourNote note(const Attempt& attempt) const;
@@ -75,8 +106,9 @@ public:
     ArmourNote old_cipher_note() const { return read_.note(); }
 
     // When no candidate opened: whether the chosen reading is deciphered
-    // with the old cipher after all (it is not sealed and sealed
-    // enciphering is off); otherwise report_failure names the failure.
+    // with the old cipher after all (nothing in the file looks sealed and
+    // sealed enciphering is off); otherwise report_failure names the
+    // failure.
     bool falls_back_to_old_cipher() const;
     void report_failure(Console& console) const;
 
@@ -94,10 +126,13 @@ private:
     InputFile& KODEFIL_;
     const Strength& strength_;
     SealedKind chosen_kind_ = SealedKind::not_sealed;
+    bool sealed_seen_ = false;  // something in the file looks sealed
+    bool newer_seen_ = false;
     std::vector<Candidate> candidates_;  // [0] the chosen reading
     SealedKeyRing ring_;
     bool label_shown_ = false;
     std::optional<SealOutcome> failure_;  // the one to name
+    PrivateStore store_;                  // the last candidate checked
 
     void list_others();
 };

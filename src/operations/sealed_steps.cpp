@@ -34,30 +34,24 @@ bool derive_for_writing(Console& console, std::string_view key, const Strength& 
     return false;
 }
 
-namespace {
-
-// Stores sealed bytes as the pair lines of their values: the old cipher's
-// loop with no key character, as open_stored reads them back.
-void store(OutputFile& KODEFIL, std::string_view bytes) {
+void store_as_pairs(OutputFile& KODEFIL, std::string_view bytes) {
     if (bytes.empty()) return;
     KeyStream none("");
     encipher_bytes(none, bytes, KODEFIL, [] {});
 }
 
-}  // namespace
-
 void seal_into(SealedWriter& writer, std::string_view plain, OutputFile& KODEFIL) {
-    store(KODEFIL, writer.pull());  // the head, before the first byte
+    store_as_pairs(KODEFIL, writer.pull());  // the head, before the first byte
     while (!plain.empty()) {
         plain.remove_prefix(writer.push(plain));
-        store(KODEFIL, writer.pull());
+        store_as_pairs(KODEFIL, writer.pull());
     }
 }
 
 void finish_into(SealedWriter& writer, OutputFile& KODEFIL) {
-    store(KODEFIL, writer.pull());
+    store_as_pairs(KODEFIL, writer.pull());
     writer.finish();
-    store(KODEFIL, writer.pull());
+    store_as_pairs(KODEFIL, writer.pull());
 }
 
 std::string first_stored_bytes(InputFile& KODEFIL, std::size_t n) {

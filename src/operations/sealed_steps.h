@@ -33,6 +33,10 @@ void show_deriving(Console& console);
 [[nodiscard]] bool derive_for_writing(Console& console, std::string_view key, const Strength& strength,
                                       SealedKey& derived);
 
+// Stores sealed bytes as the pair lines of their values: the old cipher's
+// loop with no key character, as open_stored reads them back.
+void store_as_pairs(OutputFile& KODEFIL, std::string_view bytes);
+
 // Seals `plain` and stores what is sealed in KODEFIL; `finish` ends the
 // stream.
 void seal_into(SealedWriter& writer, std::string_view plain, OutputFile& KODEFIL);

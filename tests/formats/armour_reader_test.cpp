@@ -253,8 +253,6 @@ TEST_F(IndlaesTest, FailuresKeepTheIntermediateFile) {
         {false, "", "KODET.TXT Blev ikke Fundet!!"},
         {true, "", "Ingen kodet besked i KODET.TXT!!"},
         {true, "Kopier ALT\n-- no rule\n97  70\n", "Ingen kodet besked i KODET.TXT!!"},
-        // Quoted, and its values no pairs: no reading to take.
-        {true, "> " + kRule61 + "ID0\n> 1   2   \n", "Ingen kodet besked i KODET.TXT!!"},
     };
     for (const Case& c : cases) {
         std::filesystem::remove(test::kArmour);
@@ -274,6 +272,18 @@ TEST_F(IndlaesTest, FailuresKeepTheIntermediateFile) {
     EXPECT_EQ(screen.row(2), "KODET.TXT Blev ikke Fundet!!");
     EXPECT_EQ(read(test::kNew), "earlier\n1\n");
     EXPECT_EQ(dir.listing(), "KODET.TXT\nNEWFILE.$$$\n");
+}
+
+// An armour whose opening line only the tolerant readings see (quoted),
+// with no reading that can be right, is an armour all the same: its first
+// reading is written and the decoders refuse it as damaged.
+TEST_F(IndlaesTest, AQuotedArmourThatCannotBeRightIsFoundAndRefused) {
+    write(test::kArmour, "> " + kRule61 + "ID0\n> 1   2   \n");
+    MemoryConsole screen;
+    const ArmourRead read_back = test::indlaes_here(screen);
+    EXPECT_TRUE(read_back.ok);
+    EXPECT_FALSE(read_back.decipherable);
+    EXPECT_EQ(read(test::kNew), "TXT\n1\n2\n");
 }
 
 TEST_F(IndlaesTest, IntermediateThatCannotBeWritten) {

@@ -156,6 +156,17 @@ TEST_F(FileCodecTest, AnArmourThatCannotBeRightIsRefused) {
     for (const test::Damage& damage : test::unsound_damages())
         cases.emplace_back(damage.name, damage.apply(armour));
     cases.emplace_back("ThreeValues", armour_of("ID1", {17, 65, 33}));
+    // Quoted (so no line begins with "---") and one value changed into one
+    // no pair holds: an armour is there, and it is damaged, not missing.
+    std::string quoted;
+    for (std::size_t from = 0; from < armour.size();) {
+        const std::size_t end = armour.find('\n', from);
+        quoted += "> " + armour.substr(from, end - from) + "\n";
+        from = end + 1;
+    }
+    const std::size_t group = quoted.find("\n> ", quoted.find("ID1\n")) + 3;
+    quoted.replace(group, 3, "300");
+    cases.emplace_back("QuotedWithAChangedValue", quoted);
     for (const auto& [name, text] : cases) {
         write(test::kArmour, text);
         write("out.bin", "earlier");

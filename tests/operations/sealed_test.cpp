@@ -299,10 +299,19 @@ TEST_F(VerifiedChoiceTest, AnOldArmourAboveOrQuotedAboveASealedOne) {
         EXPECT_EQ(bytes, "sealed words") << screen;
         EXPECT_NE(screen.find(line_note(lines_in(above) + kOpeningLine)), std::string::npos) << screen;
     }
-    // With another key nothing sealed opens: the old armour, read first,
-    // is deciphered as always.
-    const auto [bytes, screen] = decode(old + sealed, "kez");
-    EXPECT_EQ(bytes.size(), std::string("old words").size()) << screen;
+    // With another key nothing sealed opens, and a file that holds a
+    // sealed armour is never deciphered with the old cipher: the failure
+    // is named, whichever stands first.
+    for (const std::string& file : {old + sealed, sealed + old}) {
+        write("out.bin", "earlier");
+        write(test::kArmour, file);
+        MemoryConsole dec;
+        dec.type("x");
+        EXPECT_EQ(DEKODFIL(dec, "kez", "out.bin", kOld), Outcome::failed);
+        EXPECT_NE(dec.transcript().find("Forkert kode, eller KODET.TXT er beskadiget!!"), std::string::npos)
+            << dec.transcript();
+        EXPECT_EQ(read("out.bin"), "earlier");
+    }
 }
 
 TEST_F(VerifiedChoiceTest, AtMostThreeKeyDerivations) {
