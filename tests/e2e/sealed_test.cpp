@@ -2,6 +2,8 @@
 // limits (about a second and 256 MiB a key derivation): one round trip on
 // every road, chosen on the command line and at the menu, and a memory
 // limit too small for the derivation.
+#include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <iterator>
 
@@ -131,6 +133,42 @@ TEST(Sealed, OldArmourRefusedWhenSealedIsOnAndTheKeyBlankedAtItsPlace) {
     p.send("x");
     EXPECT_EQ(p.wait_exit(), exited(1)) << p.describe();
     EXPECT_FALSE(dir.exists("out.bin"));
+}
+
+// What is shown is what was checked: a sealed message of more than a MiB,
+// whose checked copy is partly read back from the program's own file. The
+// program is stopped at that first read back, after the check; then the
+// intermediate file and KODET.TXT are rewritten in place, as another user
+// could in a shared directory. The whole message shows, as it was checked.
+TEST(Sealed, WhatIsShownIsWhatWasChecked) {
+    WorkDir dir;
+    std::string plain;
+    for (int i = 0; plain.size() < (std::size_t{3} << 19); ++i)
+        plain += "brevets linje " + std::to_string(i) + "\n";
+    const std::string last_line = plain.substr(plain.rfind('\n', plain.size() - 2) + 1);
+    dir.write("brev.txt", plain);
+    ASSERT_EQ(run(dir, {"-s", "KODFIL", "key", "brev.txt"}), exited(0));
+
+    Launch launch = launch_in(dir, {"DEKOD"});
+    launch.stop_at = "pread:1";
+    PtySession p(launch);
+    ASSERT_TRUE(p.wait_screen("Idtast Kode: ")) << p.describe();
+    p.send("key\r");
+    ASSERT_TRUE(wait_stopped(p, kSealedRun)) << p.describe();
+    for (const char* name : {"NEWFILE.$$$", "KODET.TXT"}) {
+        std::fstream file(dir.file(name), std::ios::in | std::ios::out | std::ios::binary);
+        ASSERT_TRUE(file.good()) << name;
+        file.seekp(-4000, std::ios::end);
+        file << std::string(4000, '7');
+    }
+    ASSERT_EQ(kill(p.pid(), SIGCONT), 0);
+    ASSERT_TRUE(p.wait_screen("Dekodning f\xC3\xA6rdig. Tryk en tast", kSealedRun)) << p.describe();
+    EXPECT_TRUE(p.screen().contains(last_line.substr(0, last_line.size() - 1))) << p.describe();
+    EXPECT_EQ(p.count_raw("brevets linje "),
+              static_cast<std::size_t>(std::count(plain.begin(), plain.end(), '\n')))
+        << "every line of the message, none cut";
+    p.send(" ");
+    EXPECT_EQ(p.wait_exit(), exited(0)) << p.describe();
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 //   linkat:N      after the Nth linkat that succeeded (a temporary named)
 //   renameat2:N   after the Nth renameat2 that succeeded (names exchanged)
 //   renameat:N    after the Nth renameat that succeeded (a new name taken)
+//   pread:N       after the Nth pread that succeeded (a checked copy read
+//                 back from its file)
 //   write:F:B     before the write that takes the Fth regular file written
 //                 past B bytes
 // Every call passes through unchanged.
@@ -112,5 +114,19 @@ extern "C" int renameat(int olddir, const char* oldpath, int newdir, const char*
     static const auto real = next<int (*)(int, const char*, int, const char*)>("renameat");
     const int r = real(olddir, oldpath, newdir, newpath);
     if (r == 0) after("renameat");
+    return r;
+}
+
+extern "C" ssize_t pread(int fd, void* buf, size_t count, off_t offset) {
+    static const auto real = next<ssize_t (*)(int, void*, size_t, off_t)>("pread");
+    const ssize_t r = real(fd, buf, count, offset);
+    if (r > 0) after("pread");
+    return r;
+}
+
+extern "C" ssize_t pread64(int fd, void* buf, size_t count, off_t offset) {
+    static const auto real = next<ssize_t (*)(int, void*, size_t, off_t)>("pread64");
+    const ssize_t r = real(fd, buf, count, offset);
+    if (r > 0) after("pread");
     return r;
 }
