@@ -141,7 +141,7 @@ Outcome DELYNDRAVEL(Console& console, const Strength& strength) {
     if (opened) {
         (void)open_stored(
             KODEFIL, *opened->key, [] {}, show);
-    } else if (!KODEFIL.at_end()) {  // no values (an empty message) show nothing
+    } else if (holds_value(KODEFIL)) {  // no values (an empty message) show nothing
         KeyStream stream(KODE.view());
         decipher_pairs(
             stream, KODEFIL, [] {}, show);
