@@ -1,7 +1,10 @@
 // Starts a helper thread for the file layer with every asynchronous signal
-// blocked, so that a signal's handler always runs on the main thread. A
-// thread that cannot be started is no error: the caller does the work
-// itself. Nothing is thrown.
+// blocked, so that a signal from outside is always handled on the main
+// thread. The signals its own instructions raise (a fault) stay open, with
+// an alternate stack of the thread's own, so that a fault there runs the
+// process guard's handler as it would on the main thread. A thread that
+// cannot be started is no error: the caller does the work itself. Nothing
+// is thrown.
 #pragma once
 
 #include <csignal>
@@ -10,17 +13,22 @@
 #include <thread>
 #include <utility>
 
+#include "files/process_guard.h"
+
 namespace lyn {
 
 template <class Work>
 std::optional<std::thread> start_helper_thread(Work&& work) noexcept {
-    sigset_t all;
+    sigset_t mask;
     sigset_t saved;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &saved);  // the new thread inherits this mask
+    guard::helper_thread_mask(mask);
+    pthread_sigmask(SIG_SETMASK, &mask, &saved);  // the new thread inherits this mask
     std::optional<std::thread> thread;
     try {
-        thread.emplace(std::forward<Work>(work));
+        thread.emplace([work = std::forward<Work>(work)]() mutable {
+            const guard::FaultStack stack;
+            work();
+        });
     } catch (...) {
         thread.reset();
     }

@@ -5,13 +5,37 @@
 #pragma once
 
 #include <csignal>
+#include <cstddef>
 #include <termios.h>
 
 namespace lyn::guard {
 
-// SIGTERM, SIGHUP, SIGQUIT and SIGINT restore the terminal, remove the
-// temporary files and end the process by that same signal. SIGWINCH only
-// marks the screen size as stale. SIGPIPE and SIGXFSZ are ignored.
+// Where AddressSanitizer or ThreadSanitizer runs, it takes the faults
+// (SIGSEGV, SIGBUS, SIGFPE, SIGILL) itself, on its own alternate stacks, to
+// report them; the program then leaves them to it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define LYNDRAVEL_FAULTS_TO_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define LYNDRAVEL_FAULTS_TO_SANITIZER 1
+#endif
+#endif
+#ifdef LYNDRAVEL_FAULTS_TO_SANITIZER
+inline constexpr bool kCatchesFaults = false;
+#else
+inline constexpr bool kCatchesFaults = true;
+#endif
+
+// Every signal whose default action ends the process (SIGHUP, SIGINT,
+// SIGQUIT, SIGTERM, SIGABRT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM,
+// SIGPROF, SIGSYS, SIGTRAP, SIGSTKFLT, SIGIO, SIGPWR, and the faults where
+// kCatchesFaults holds) restores the terminal, removes the temporary files
+// and ends the process by that same signal, so that the shell sees it; not
+// SIGKILL and SIGSTOP, which no handler sees, nor the real-time signals.
+// The handler makes only async-signal-safe calls and runs on an alternate
+// stack (FaultStack), so a stack overflow is caught too; a fault inside it
+// takes the default action at once. SIGWINCH only marks the screen size as
+// stale. SIGPIPE and SIGXFSZ are ignored.
 void install_signal_handlers();
 
 // No core dump is ever written (RLIMIT_CORE 0) and the process is not
@@ -29,7 +53,7 @@ void forget_terminal();
 int register_temp(int directory, const char* name);
 void forget_temp(int slot);
 
-// Holds back the signals that end the program while it lives, so that a
+// Holds back every signal the handler takes while it lives, so that a
 // temporary file cannot be created without being registered.
 class SignalsHeld {
 public:
@@ -40,6 +64,30 @@ public:
 
 private:
     sigset_t saved_;
+};
+
+// The signal mask of a helper thread: everything blocked, so that a signal
+// from outside is handled on the main thread, but for the signals a
+// thread's own instructions raise (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP,
+// SIGSYS): blocked, the kernel would end the process on them without the
+// handler. One of those sent from outside lands on a helper thread only
+// while the main thread holds signals back; the handler hands it over to
+// the main thread.
+void helper_thread_mask(sigset_t& mask);
+
+// An alternate signal stack for the calling thread while this lives, with
+// a guard page below it; nothing where the faults are left to a sanitizer
+// or the memory cannot be had.
+class FaultStack {
+public:
+    FaultStack();
+    ~FaultStack();
+    FaultStack(const FaultStack&) = delete;
+    FaultStack& operator=(const FaultStack&) = delete;
+
+private:
+    void* mapping_ = nullptr;
+    std::size_t length_ = 0;
 };
 
 // True once after each SIGWINCH.

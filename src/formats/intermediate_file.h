@@ -180,6 +180,21 @@ const char* scan_plain_lines(const char* p, const char* last, Line&& line) {
 
 // ---- reading ----
 
+// True when a value follows the read position. Bytes of 32 or less
+// (blanks, control bytes, line ends) are what a number's reading passes
+// over before its text, so a rest made only of them holds no value: a
+// marker line followed by blank lines is as empty as the marker line alone.
+// Those bytes are skipped, which changes nothing for the numbers read next.
+inline bool holds_value(InputFile& in) {
+    for (std::string_view block = in.peek_block(); !block.empty(); block = in.peek_block()) {
+        std::size_t blanks = 0;
+        while (blanks < block.size() && static_cast<unsigned char>(block[blanks]) <= 32) ++blanks;
+        in.consume(blanks);
+        if (blanks < block.size()) return true;
+    }
+    return false;
+}
+
 // Reads numbers two at a time, as read_number would, and hands each pair to
 // `pair(first, second)` until the file is at its end after a pair; the
 // first pair is read in any case. Runs of plain value lines are taken

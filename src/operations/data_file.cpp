@@ -38,8 +38,9 @@ Outcome MAKEDATA(Console& console) {
     Spinner spinner{.ticks = 0, .phase = 0, .column = 11};
     spinner.follow(KODEFIL);
     std::int16_t ticks = spinner.ticks;
-    // No values give an empty data file.
-    if (!KODEFIL.at_end()) {
+    // No values (the marker line alone, or with blank lines) give an empty
+    // data file.
+    if (holds_value(KODEFIL)) {
         read_pairs(KODEFIL, [&](std::uint64_t first, std::uint64_t second) {
             spinner.advance(console, ticks);
             const auto NIB1 = static_cast<std::uint8_t>(first);

@@ -38,7 +38,7 @@ std::optional<Outcome> ask_missing(Console& console, SecretText& key, std::strin
     spinner.follow(KODEFIL);
     std::int16_t ticks = spinner.ticks;
     // No values (an empty file's armour) give an empty file.
-    if (!KODEFIL.at_end()) {
+    if (holds_value(KODEFIL)) {
         decipher_pairs(
             stream, KODEFIL, [&] { spinner.advance(console, ticks); },
             [&](std::string_view plain) { output.write(plain); });

@@ -141,7 +141,7 @@ Outcome DELYNDRAVEL(Console& console, const Strength& strength) {
             report_not_found(console, kIntermediateFile);
             return fail_after_key(console);
         }
-    } else if (!KODEFIL.at_end()) {  // no values (an empty message) show nothing
+    } else if (holds_value(KODEFIL)) {  // no values (an empty message) show nothing
         KeyStream stream(KODE.view());
         decipher_pairs(
             stream, KODEFIL, [] {}, show);

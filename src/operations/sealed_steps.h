@@ -69,7 +69,7 @@ template <class Each, class Plain>
 SealOutcome open_stored(InputFile& KODEFIL, const SealedKey& key, Each&& each, Plain&& plain) {
     SealedReader reader;
     KeyStream none("");  // the stored bytes as they are: no key character
-    if (!KODEFIL.at_end()) {
+    if (holds_value(KODEFIL)) {
         decipher_pairs(none, KODEFIL, each,
                        [&](std::string_view bytes) { feed_sealed(reader, key, bytes, plain); });
     }

@@ -297,35 +297,48 @@ void PrintTo(const SignalCase& c, std::ostream* os) {
 
 class SignalMidway : public testing::TestWithParam<SignalCase> {};
 
+// The program is stopped (by the stop shim) with the intermediate file half
+// written, in its temporary, and gets the signal as it goes on.
 TEST_P(SignalMidway, EndsByThatSignalAndLeavesNoTemporary) {
     const auto [sig, decipher] = GetParam();
+    if (left_to_sanitizer(sig))
+        GTEST_SKIP() << "this build leaves " << sigabbrev_np(sig) << " to the sanitizer";
     WorkDir dir;
     earlier_files(dir);
     if (decipher) {
-        // Two million bytes' worth of pairs.
+        // A million values, 2.5 MB, for the armour reader to write.
         const std::string line = times("1   65  ", 10) + "\n";
-        dir.write("KODET.TXT", armour("ID1", times(line, 200000)));
+        dir.write("KODET.TXT", armour("ID1", times(line, 100000)));
         dir.write("out.bin", "earlier output");
     } else {
-        dir.write("big.bin", random_bytes(30u << 20, 4));
+        dir.write("big.bin", random_bytes(1u << 20, 4));
     }
     const auto before = dir.snapshot();
-    PtySession p(launch_in(dir, {decipher ? "DEKODFIL" : "KODFIL", "key", decipher ? "out.bin" : "big.bin"}));
-    // Deciphering, the signal comes while the armour reader writes the
-    // large intermediate file (the pairs are deciphered too fast to aim at).
-    ASSERT_TRUE(decipher ? p.wait_raw("Indlæser kodet fil:", Millis(60000))
-                         : p.wait_screen("Koder : ", Millis(60000)))
-        << p.describe();
+    Launch launch =
+        launch_in(dir, {decipher ? "DEKODFIL" : "KODFIL", "key", decipher ? "out.bin" : "big.bin"});
+    launch.stop_at = "write:1:" + std::to_string(1u << 20);
+    PtySession p(launch);
+    ASSERT_TRUE(wait_stopped(p, Millis(60000))) << p.describe();
+    ASSERT_EQ(dir.temporaries().size(), 1u) << "the intermediate file's temporary";
     kill(p.pid(), sig);
+    kill(p.pid(), SIGCONT);
     EXPECT_EQ(p.wait_exit(), killed_by(sig)) << p.describe();
     expect_settings_restored(p);
     expect_no_temporaries(dir);
     expect_files_kept(before, dir.snapshot());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SignalMidway,
-                         testing::Values(SignalCase{SIGTERM, false}, SignalCase{SIGHUP, false},
-                                         SignalCase{SIGTERM, true}, SignalCase{SIGHUP, true}),
+// Every ending signal while the file encoder writes; two while the armour
+// reader writes for the file decoder.
+std::vector<SignalCase> midway_cases() {
+    std::vector<SignalCase> cases;
+    for (const int sig : kEndingSignals) cases.push_back({sig, false});
+    cases.push_back({SIGTERM, true});
+    cases.push_back({SIGHUP, true});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SignalMidway, testing::ValuesIn(midway_cases()),
                          [](const testing::TestParamInfo<SignalCase>& info) {
                              return std::string(sigabbrev_np(info.param.sig)) +
                                     (info.param.decipher ? "Deciphering" : "Enciphering");

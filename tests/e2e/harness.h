@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 
 #include "e2e/launch.h"
@@ -23,6 +24,25 @@ inline void expect_settings_restored(const PtySession& p) {
 
 inline void expect_no_temporaries(const WorkDir& dir) {
     EXPECT_EQ(dir.temporaries(), std::vector<std::string>{});
+}
+
+// Every signal that ends a run through the program's handler, restoring
+// the terminal and removing the temporaries: all whose default action ends
+// a process, but SIGKILL and SIGSTOP (no handler sees them), SIGPIPE and
+// SIGXFSZ (ignored) and the real-time signals; the faults last.
+inline constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGABRT, SIGALRM, SIGUSR1,
+                                         SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS,  SIGTRAP, SIGSTKFLT,
+                                         SIGIO,   SIGPWR,  SIGSEGV,   SIGBUS,  SIGFPE,  SIGILL};
+
+// The sanitizer builds leave the faults to the sanitizer, which reports
+// them and exits without the program's handler.
+inline bool left_to_sanitizer(int sig) {
+#ifdef LYNDRAVEL_E2E_SANITIZED
+    return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL;
+#else
+    (void)sig;
+    return false;
+#endif
 }
 
 // How many times the menu has been drawn to its end.

@@ -64,24 +64,37 @@ TEST(Menu, SignalKeysArriveAsBytesAndNeitherStopNorPause) {
     expect_settings_restored(p);
 }
 
-class MenuSignal : public testing::TestWithParam<int> {};
+class EndingSignal : public testing::TestWithParam<int> {};
 
-TEST_P(MenuSignal, FromOutsideEndsByThatSignalWithSettingsRestored) {
+// A signal from outside while a key is typed (unechoed, keys one by one)
+// ends the program by that signal, with the terminal's settings from
+// before: echo and line mode back on.
+TEST_P(EndingSignal, DuringKeyEntryEndsByThatSignalWithSettingsRestored) {
 #ifdef LYNDRAVEL_E2E_TSAN
     // ThreadSanitizer's runtime holds a signal back until the program next
     // calls into it; one that arrives just as the program starts waiting for
     // a key can stay held for good. The other builds run this test.
     GTEST_SKIP() << "signals to a program waiting for a key are not delivered reliably under ThreadSanitizer";
 #endif
+    const int sig = GetParam();
+    if (left_to_sanitizer(sig))
+        GTEST_SKIP() << "this build leaves " << sigabbrev_np(sig) << " to the sanitizer";
     WorkDir dir;
     PtySession p(launch_in(dir));
     E2E_AT_MENU(p);
-    kill(p.pid(), GetParam());
-    EXPECT_EQ(p.wait_exit(), killed_by(GetParam())) << p.describe();
+    p.send("1");
+    ASSERT_TRUE(p.wait_screen("Indtast Kode : ")) << p.describe();
+    p.send("hem");
+    kill(p.pid(), sig);
+    EXPECT_EQ(p.wait_exit(), killed_by(sig)) << p.describe();
     expect_settings_restored(p);
+    const termios now = p.settings_now();
+    EXPECT_TRUE(now.c_lflag & ECHO);
+    EXPECT_TRUE(now.c_lflag & ICANON);
+    expect_no_temporaries(dir);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, MenuSignal, testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT),
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, testing::ValuesIn(kEndingSignals),
                          [](const testing::TestParamInfo<int>& info) {
                              return std::string(sigabbrev_np(info.param));
                          });

@@ -46,10 +46,14 @@ TEST_F(DataFileTest, ExporterBytes) {
     const Case cases[] = {
         {"TXT\n97\n70\n65\n77\n", "aFAM", "the example"},
         {"TXT\n", "", "marker only: an empty data file"},
+        {"TXT\n\n\n", "", "marker and blank lines: no value either"},
+        {"DAT\r\n \t\r\n\x1a\n  ", "", "blanks, control bytes and CR LF: no value"},
         {"", "", "empty file"},
         {"TXT\n1\n2\n3\n", std::string("\x01\x02\x03\x00", 4), "three values: last 0"},
         {"TXT\n300\n5\n", "\x2C\x05", "300 writes 44"},
         {"DAT\n10\n\n13\n", "\n\r", "an empty line is skipped"},
+        {"DAT\n\n\n65\n66\n", "AB", "blank lines before the values"},
+        {"DAT\n65\n66\n\n", std::string("AB\x00\x00", 4), "a blank line after the values: a pair of 0"},
         {"BIN\nabc\n66\n", std::string("\x00\x42", 2), "a malformed value is 0"},
     };
     for (const Case& c : cases) EXPECT_EQ(make(c.intermediate), c.data) << c.what;
