@@ -304,8 +304,9 @@ TEST(SharedDirectory, TheUsersOwnLinkIsFollowedAndStaysALink) {
     const std::string kept = v.home + "/armour.txt";
     std::ofstream(kept) << "an earlier armour";
     ASSERT_NO_FATAL_FAILURE(give(kept, v.ids, 0640));
+    // An input others may read, so that its bits narrow nothing here.
     v.dir.write("in.txt", kPlain);
-    ASSERT_NO_FATAL_FAILURE(give(v.dir.file("in.txt"), v.ids, 0600));
+    ASSERT_NO_FATAL_FAILURE(give(v.dir.file("in.txt"), v.ids, 0644));
     ASSERT_EQ(symlink(kept.c_str(), v.dir.file("KODET.TXT").c_str()), 0);
     ASSERT_TRUE(test::hand_to(v.dir.file("KODET.TXT"), v.ids));
 
