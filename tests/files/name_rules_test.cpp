@@ -1,6 +1,7 @@
-// The rules for the names the program writes and the fixed names it reads,
-// in a directory that others may write too: what each kind of object found
-// under the name gives, for its owner and for another user. Runs as an
+// The rules for the names the program writes and reads, in a directory
+// that others may write too: what each kind of object found under the name
+// gives, for its owner and for another user; links in every part of a name
+// (the walk); and the bits of an output made from a file. Runs as an
 // unnamed user in a child process; the cases with another user need root.
 #include "files/name_rules.h"
 #include "files/output_file.h"
