@@ -30,9 +30,7 @@ void report_damaged(Console& console, const std::string& name) {
     console.say_line(" er beskadiget!!");
 }
 
-bool FileStep::open(InputFile& file, const std::string& name, NameOrigin origin) {
-    return track(file, file.open(name, origin));
-}
+bool FileStep::open(InputFile& file, const std::string& name) { return track(file, file.open(name)); }
 
 bool FileStep::open_written(InputFile& file, OutputFile& written) {
     return track(file, file.adopt(written.take_written(), written.name()));
@@ -49,8 +47,8 @@ bool FileStep::track(InputFile& file, bool opened) {
     return true;
 }
 
-bool FileStep::create(OutputFile& file, const std::string& name) {
-    if (!file.create(name)) {
+bool FileStep::create(OutputFile& file, const std::string& name, const std::optional<SourceAccess>& source) {
+    if (!file.create(name, source)) {
         report_unwritable(console_, name);
         return false;
     }

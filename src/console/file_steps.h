@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "console/console.h"
@@ -21,7 +22,7 @@ public:
     explicit FileStep(Console& console) : console_(console) {}
 
     // Opens a file to read; false, after its line, when it cannot be.
-    [[nodiscard]] bool open(InputFile& file, const std::string& name, NameOrigin origin = NameOrigin::user);
+    [[nodiscard]] bool open(InputFile& file, const std::string& name);
     // Reads what an earlier stage of the operation wrote and committed, from
     // the file it committed, not anew by name; false, after the file's line,
     // when it cannot be read back.
@@ -29,7 +30,10 @@ public:
     // Reads an input of an earlier step again from its start.
     [[nodiscard]] bool reopen(InputFile& file);
     // Creates a file to write; false, after its line, when it cannot be.
-    [[nodiscard]] bool create(OutputFile& file, const std::string& name);
+    // Made from a file without sealing, it is given that file's `source`
+    // access, so that it lets no one read it who may not read that file.
+    [[nodiscard]] bool create(OutputFile& file, const std::string& name,
+                              const std::optional<SourceAccess>& source = std::nullopt);
 
     // True when every file opened was read without error; otherwise the
     // first such file's line is shown (what was made from it is partial).

@@ -19,9 +19,9 @@ bool is_line_end(char c) { return c == '\n' || c == '\r'; }
 
 }  // namespace
 
-bool InputFile::open(const std::string& name, NameOrigin origin) {
+bool InputFile::open(const std::string& name) {
     int error = 0;
-    UniqueFd fd = open_regular(name, origin, error);
+    UniqueFd fd = open_regular(name, error);
     return start(std::move(fd), name, error);
 }
 
@@ -36,10 +36,14 @@ bool InputFile::start(UniqueFd fd, const std::string& name, int error) {
     name_ = name;
     pos_ = end_ = 0;
     size_ = read_ = 0;
+    access_ = SourceAccess{};
     eof_ = fd_.get() < 0;
     error_ = fd_.get() < 0 ? error : 0;
     struct stat st {};
-    if (fd_.get() >= 0 && fstat(fd_.get(), &st) == 0) size_ = static_cast<std::uint64_t>(st.st_size);
+    if (fd_.get() >= 0 && fstat(fd_.get(), &st) == 0) {
+        size_ = static_cast<std::uint64_t>(st.st_size);
+        access_ = SourceAccess{.mode = st.st_mode & 0777, .group = st.st_gid};
+    }
     return fd_.get() >= 0;
 }
 

@@ -20,8 +20,8 @@ namespace lyn {
 // cannot be opened. A file that failed to open reads as an empty file.
 class InputFile {
 public:
-    // Opens `name` by the name rules (name_rules.h) for its origin.
-    [[nodiscard]] bool open(const std::string& name, NameOrigin origin = NameOrigin::user);
+    // Opens `name` by the name rules (name_rules.h).
+    [[nodiscard]] bool open(const std::string& name);
     // Reads, from its start, a file already open (one an earlier stage
     // wrote); false when `fd` is none.
     [[nodiscard]] bool adopt(UniqueFd fd, const std::string& name);
@@ -31,6 +31,8 @@ public:
     // The file's size when it was opened, and the bytes taken from it so
     // far: how far a step through it has come.
     std::uint64_t size() const { return size_; }
+    // Who may read the file besides its owner, as it was when opened.
+    const SourceAccess& access() const { return access_; }
     std::uint64_t taken() const { return read_ - (end_ - pos_); }
 
     // True when no byte remains to be read.
@@ -98,6 +100,7 @@ private:
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
     std::uint64_t size_ = 0;
+    SourceAccess access_;
     std::uint64_t read_ = 0;  // bytes read from the file into the buffer
     bool eof_ = false;
     int error_ = 0;

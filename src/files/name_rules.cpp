@@ -2,20 +2,16 @@
 
 #include <cerrno>
 #include <charconv>
-#include <climits>
 #include <fcntl.h>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "files/file_identity.h"
+#include "files/path_walk.h"
 
 namespace lyn {
 namespace {
-
-// Objects of the running user and of root may be followed or written in
-// place; anyone else's may have been planted.
-bool trusted_owner(uid_t owner) { return owner == geteuid() || owner == 0; }
 
 mode_t creation_mode() {
     const mode_t mask = umask(0);
@@ -52,63 +48,7 @@ int plan_own_descriptor(int own, OutputPlan& plan) {
     return 0;
 }
 
-// A name's directory and last component.
-struct Location {
-    std::string directory;
-    std::string base;
-};
-Location split(std::string_view name) {
-    const std::size_t slash = name.rfind('/');
-    if (slash == std::string_view::npos) return {".", std::string(name)};
-    return {slash == 0 ? "/" : std::string(name.substr(0, slash)), std::string(name.substr(slash + 1))};
-}
-
-constexpr int kMostLinks = 40;  // as many as the kernel follows in one name
-
-// An object found by name, opened as a path without following it, and
-// where it lies: its directory (opened as a path) and its name there.
-struct Found {
-    UniqueFd object;
-    UniqueFd directory;
-    std::string base;
-    struct stat st {};
-};
-
-// Finds `name`, looked up from the directory `from`; 0, or the errno. When
-// only the last component is missing, `found.directory` is open all the same.
-int find(int from, std::string_view name, Found& found) {
-    Location where = split(name);
-    found.object.reset();
-    found.directory.reset(openat(from, where.directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (found.directory.get() < 0) return errno;
-    found.base = std::move(where.base);
-    found.object.reset(openat(found.directory.get(), found.base.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (found.object.get() < 0) return errno;
-    return fstat(found.object.get(), &found.st) == 0 ? 0 : errno;
-}
-
-// Follows what was found while it is a link, one link at a time, each one
-// read from the link that was checked: only links of the running user or
-// root, so that no one else's link, however deep in a chain, decides where
-// the program reads or writes. 0, or the errno of the refusal.
-int follow_trusted_links(Found& found) {
-    for (int links = 0; S_ISLNK(found.st.st_mode); ++links) {
-        if (!trusted_owner(found.st.st_uid)) return EACCES;
-        if (links == kMostLinks) return ELOOP;
-        char target[PATH_MAX];
-        const ssize_t n = readlinkat(found.object.get(), "", target, sizeof target);
-        if (n < 0) return errno;
-        if (n == 0 || static_cast<std::size_t>(n) == sizeof target) return ENOENT;
-        // A relative target is looked up from the link's own directory.
-        const UniqueFd from = std::move(found.directory);
-        if (const int err = find(from.get(), std::string_view(target, static_cast<std::size_t>(n)), found))
-            return err;
-    }
-    return 0;
-}
-
 int plan_new(Found& found, OutputPlan& plan) {
-    if (found.base.empty()) return EISDIR;
     plan.way = OutputPlan::Way::create;
     plan.directory = std::move(found.directory);
     plan.base = std::move(found.base);
@@ -157,23 +97,23 @@ int plan_output(const std::string& name, OutputPlan& plan) {
     if (name.empty()) return ENOENT;
     if (const int own = descriptor_named(name); own >= 0) return plan_own_descriptor(own, plan);
     Found found;
-    const int err = find(AT_FDCWD, name, found);
+    const int err = walk(name, found);
     // Only the name given may be missing; a link that leads nowhere is refused.
     if (err == ENOENT && found.directory.get() >= 0) return plan_new(found, plan);
     if (err != 0) return err;
-    if (const int refused = follow_trusted_links(found); refused != 0) return refused;
     return plan_existing(found, plan);
 }
 
-UniqueFd open_regular(const std::string& name, NameOrigin origin, int& error) {
+UniqueFd open_regular(const std::string& name, int& error) {
     error = 0;
     Found found;
-    if (origin == NameOrigin::user) {
-        found.object.reset(::open(name.c_str(), O_PATH | O_CLOEXEC));
+    if (const int own = descriptor_named(name); own >= 0) {
+        // Reached through the descriptor held, as it is open: no name is
+        // followed to it, and it may no longer have one.
+        found.object.reset(fcntl(own, F_DUPFD_CLOEXEC, 0));
         error = found.object.get() < 0 ? errno : fstat(found.object.get(), &found.st) == 0 ? 0 : errno;
     } else {
-        error = find(AT_FDCWD, name, found);
-        if (error == 0) error = follow_trusted_links(found);
+        error = walk(name, found);
     }
     if (error != 0) return UniqueFd();
     // Only a regular file is opened: a FIFO would wait, a device could act.
@@ -184,6 +124,13 @@ UniqueFd open_regular(const std::string& name, NameOrigin origin, int& error) {
     UniqueFd fd(::open(fd_path(found.object.get()).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0) error = errno;
     return fd;
+}
+
+mode_t within_source(mode_t mode, gid_t group, const SourceAccess& source) {
+    const mode_t others = source.mode & 07;
+    const mode_t its_group = (source.mode >> 3) & 07;
+    const mode_t as_group = group == source.group ? its_group : its_group & others;
+    return (mode & 0700) | (mode & (as_group << 3)) | (mode & others);
 }
 
 }  // namespace lyn

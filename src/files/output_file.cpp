@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include "files/helper_thread.h"
-#include "files/name_rules.h"
 
 namespace lyn {
 namespace {
@@ -26,7 +25,7 @@ void release_in_background(UniqueFd old) {
 
 }  // namespace
 
-bool OutputFile::create(const std::string& name) {
+bool OutputFile::create(const std::string& name, const std::optional<SourceAccess>& source) {
     buf_.allocate();
     abandon();
     error_ = 0;
@@ -35,6 +34,7 @@ bool OutputFile::create(const std::string& name) {
     committed_ = false;
     in_place_ = false;
     target_ = name;
+    source_ = source;
     OutputPlan plan;
     if (const int err = plan_output(name, plan); err != 0) {
         note_error(err);
@@ -119,7 +119,17 @@ void OutputFile::put_in_place() {
     // A file of the user's own keeps its group, where the user may give it
     // (best effort: the bits below are what matters).
     if (group_ != static_cast<gid_t>(-1)) (void)fchown(fd_.get(), static_cast<uid_t>(-1), group_);
-    if (fchmod(fd_.get(), mode_) != 0) {
+    mode_t mode = mode_;
+    if (source_) {
+        // Bounded by the group the file has now, whichever it got.
+        struct stat st {};
+        if (fstat(fd_.get(), &st) != 0) {
+            note_error(errno);
+            return;
+        }
+        mode = within_source(mode, st.st_gid, *source_);
+    }
+    if (fchmod(fd_.get(), mode) != 0) {
         note_error(errno);
         return;
     }

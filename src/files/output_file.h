@@ -16,12 +16,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
 
 #include "files/background_writer.h"
 #include "files/io_buffer.h"
+#include "files/name_rules.h"
 #include "files/temporary.h"
 #include "files/unique_fd.h"
 
@@ -34,7 +36,11 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    [[nodiscard]] bool create(const std::string& name);
+    // `source`: who may read the file the output is made from; the output
+    // then takes its name with no more than that lets others read
+    // (within_source). None: the bits the name rules give.
+    [[nodiscard]] bool create(const std::string& name,
+                              const std::optional<SourceAccess>& source = std::nullopt);
     const std::string& name() const { return target_; }
 
     void write(std::string_view text) {
@@ -80,6 +86,7 @@ private:
     std::string base_;                      // the target's name there
     mode_t mode_ = 0;                       // the mode it takes with its name
     gid_t group_ = static_cast<gid_t>(-1);  // the group it keeps, if any
+    std::optional<SourceAccess> source_;    // the file it is made from, if its bits bound it
     Temporary temp_;
     int error_ = 0;
     bool replacing_ = false;  // a regular file is replaced

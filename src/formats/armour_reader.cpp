@@ -112,7 +112,7 @@ ArmourRead INDLAES(Console& console, InputFile& in, OutputFile& out) {
     status_label(console, kIndlaeser);
 
     FileStep files(console);
-    if (!files.open(in, kArmourFile, NameOrigin::program)) return read;
+    if (!files.open(in, kArmourFile)) return read;
     if (!files.create(out, kIntermediateFile)) return read;
 
     // The first pass: the literal reading, written; every armour judged

@@ -26,7 +26,7 @@ std::uint32_t general_group(InputFile& in, std::string& line) {
 
 }  // namespace
 
-bool GENKOD(Console& console, OutputFile& intermediate) {
+bool GENKOD(Console& console, OutputFile& intermediate, const std::optional<SourceAccess>& source) {
     Spinner spinner{.ticks = 1, .phase = 0, .column = 11};
     status_label(console, "Genkoder: ");
 
@@ -34,7 +34,7 @@ bool GENKOD(Console& console, OutputFile& intermediate) {
     InputFile in;
     OutputFile out;
     if (!files.open_written(in, intermediate)) return false;
-    if (!files.create(out, kArmourFile)) return false;
+    if (!files.create(out, kArmourFile, source)) return false;
 
     spinner.follow(in);
     std::string line;

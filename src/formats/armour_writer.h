@@ -2,7 +2,10 @@
 // with the status label "Genkoder: " and its spinner.
 #pragma once
 
+#include <optional>
+
 #include "console/console.h"
+#include "files/name_rules.h"
 #include "files/output_file.h"
 
 namespace lyn {
@@ -11,7 +14,9 @@ namespace lyn {
 // committed (`intermediate`), through the file committed, so another run
 // that writes NEWFILE.$$$ meanwhile changes nothing here. On a file failure
 // it shows one line and returns false; KODET.TXT then keeps its earlier
-// content.
-[[nodiscard]] bool GENKOD(Console& console, OutputFile& intermediate);
+// content. `source`: who may read the file the armour is made from, when
+// that bounds who may read the armour (file_steps.h).
+[[nodiscard]] bool GENKOD(Console& console, OutputFile& intermediate,
+                          const std::optional<SourceAccess>& source = std::nullopt);
 
 }  // namespace lyn

@@ -31,7 +31,7 @@ Outcome MAKEDATA(Console& console) {
     FileStep files(console);
     InputFile KODEFIL;
     OutputFile data;
-    if (!files.open(KODEFIL, kIntermediateFile, NameOrigin::program)) return fail_after_key(console);
+    if (!files.open(KODEFIL, kIntermediateFile)) return fail_after_key(console);
     if (!files.create(data, name)) return fail_after_key(console);
     KODEFIL.skip_line();  // the type marker, not used
     status_label(console, "Genkoder: ");
@@ -63,7 +63,9 @@ Outcome CONVDATA(Console& console) {
     InputFile data;
     OutputFile file;
     if (!files.open(data, name)) return fail_after_key(console);
-    if (!files.create(file, kIntermediateFile)) return fail_after_key(console);
+    // The data file's bytes, unenciphered: readable by no one more than the
+    // data file is.
+    if (!files.create(file, kIntermediateFile, data.access())) return fail_after_key(console);
     status_label(console, "Forbereder: ");
     Spinner spinner{.ticks = 0, .phase = 0, .column = 13};
     spinner.follow(data);
@@ -87,7 +89,7 @@ Outcome CONVDATA(Console& console) {
     spinner.finish(console);
 
     if (!files.finish()) return fail_after_key(console);
-    if (!GENKOD(console, file)) return fail_after_key(console);
+    if (!GENKOD(console, file, data.access())) return fail_after_key(console);
     return finish(console);
 }
 

@@ -71,7 +71,11 @@ Outcome KODFIL(Console& console, std::string_view key_arg, const std::string& na
     SealedKey sealed_key;
     if (strength.sealed && !derive_for_writing(console, key.view(), strength, sealed_key))
         return fail_after_key(console);
-    if (!files.create(KODEFIL, kIntermediateFile)) return fail_after_key(console);
+    // The old cipher's output tells about the file (its length, and with a
+    // known or short key its bytes): no one may read it who may not read
+    // the file. The sealed output tells nothing.
+    const auto source = strength.sealed ? std::nullopt : std::optional<SourceAccess>(input.access());
+    if (!files.create(KODEFIL, kIntermediateFile, source)) return fail_after_key(console);
     KODEFIL.write(marker);
     KODEFIL.line_end();
     status_label(console, "Koder : ");
@@ -104,7 +108,7 @@ Outcome KODFIL(Console& console, std::string_view key_arg, const std::string& na
     spinner.finish(console);
 
     if (!files.finish()) return fail_after_key(console);
-    if (!GENKOD(console, KODEFIL)) return fail_after_key(console);
+    if (!GENKOD(console, KODEFIL, source)) return fail_after_key(console);
     return Outcome::done;
 }
 

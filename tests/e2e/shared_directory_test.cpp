@@ -304,8 +304,9 @@ TEST(SharedDirectory, TheUsersOwnLinkIsFollowedAndStaysALink) {
     const std::string kept = v.home + "/armour.txt";
     std::ofstream(kept) << "an earlier armour";
     ASSERT_NO_FATAL_FAILURE(give(kept, v.ids, 0640));
+    // An input others may read, so that its bits narrow nothing here.
     v.dir.write("in.txt", kPlain);
-    ASSERT_NO_FATAL_FAILURE(give(v.dir.file("in.txt"), v.ids, 0600));
+    ASSERT_NO_FATAL_FAILURE(give(v.dir.file("in.txt"), v.ids, 0644));
     ASSERT_EQ(symlink(kept.c_str(), v.dir.file("KODET.TXT").c_str()), 0);
     ASSERT_TRUE(test::hand_to(v.dir.file("KODET.TXT"), v.ids));
 
@@ -336,6 +337,188 @@ TEST(SharedDirectory, DevStdoutAsTheDecodersOutput) {
     EXPECT_NE(p.piped_output().find(kPlain), std::string::npos) << p.piped_output();
     EXPECT_EQ(p.piped_output().find("kunne ikke skrives"), std::string::npos) << p.piped_output();
     expect_no_temporaries(v.dir);
+}
+
+// ---- every part of a name ----
+
+// Whether a sticky shared directory shows the program's own rule: with
+// fs.protected_symlinks on, the kernel itself refuses another user's link
+// there and would hide a fault. The tests change no setting of the machine.
+bool sticky_shows_the_rule() {
+    std::ifstream setting("/proc/sys/fs/protected_symlinks");
+    int value = -1;
+    return setting >> value && value == 0;
+}
+
+enum class LinkOwner { attacker, victim, root };
+
+// Where the link stands in the name the victim types.
+enum class LinkAt {
+    output_folder,  // DEKODFIL key sub/secret: the deciphered file's folder
+    input_folder,   // KODFIL key sub/secret
+    input_name,     // KODFIL key data.bin
+    import_name     // menu 6, data.bin
+};
+
+struct PathCase {
+    LinkOwner owner;
+    LinkAt at;
+    bool sticky;
+    bool victim_root = false;
+};
+
+std::string path_case_name(const PathCase& c) {
+    const char* owner[] = {"AttackersLink", "VictimsLink", "RootsLink"};
+    const char* at[] = {"AsTheOutputsFolder", "AsTheInputsFolder", "AsTheInputsName", "AsTheImportedFile"};
+    return std::string(owner[static_cast<int>(c.owner)]) + at[static_cast<int>(c.at)] +
+           (c.sticky ? "_Sticky" : "_Open") + (c.victim_root ? "_ByRoot" : "");
+}
+void PrintTo(const PathCase& c, std::ostream* os) { *os << path_case_name(c); }
+
+std::vector<PathCase> path_cases() {
+    std::vector<PathCase> cases;
+    for (const bool sticky : {false, true}) {
+        for (const bool victim_root : {false, true})
+            for (const LinkAt at :
+                 {LinkAt::output_folder, LinkAt::input_folder, LinkAt::input_name, LinkAt::import_name})
+                cases.push_back({LinkOwner::attacker, at, sticky, victim_root});
+        for (const LinkOwner owner : {LinkOwner::victim, LinkOwner::root})
+            for (const LinkAt at : {LinkAt::output_folder, LinkAt::input_folder, LinkAt::input_name})
+                cases.push_back({owner, at, sticky});
+    }
+    return cases;
+}
+
+class LinkInAName : public testing::TestWithParam<PathCase> {};
+
+// The victim's private folder "home" beside the shared directory holds
+// "secret"; a link in the shared directory leads to one or the other. An
+// attacker's link is refused with nothing changed; the victim's own and
+// root's are followed.
+TEST_P(LinkInAName, IsFollowedOnlyWhenTrusted) {
+    if (geteuid() != 0) GTEST_SKIP() << "an attacker and a victim without accounts: " << test::kNeedsRoot;
+    const PathCase& c = GetParam();
+    if (c.sticky && c.owner == LinkOwner::attacker && !sticky_shows_the_rule())
+        GTEST_SKIP() << "fs.protected_symlinks is on: the kernel, not the program, refuses links in 1777";
+    const UserIds victim = c.victim_root ? UserIds{0, 0} : test::unnamed_user(0);
+    const UserIds attacker = test::unnamed_user(1);
+    WorkDir dir;
+    const std::string home = dir.side_file("home");
+    ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+    ASSERT_NO_FATAL_FAILURE(give(home, victim, 0700));
+    std::ofstream(home + "/secret") << kPrivate;
+    ASSERT_NO_FATAL_FAILURE(give(home + "/secret", victim, 0600));
+    if (c.at == LinkAt::output_folder) {
+        dir.write("KODET.TXT", encipher_elsewhere(kPlain, kKey));
+        ASSERT_NO_FATAL_FAILURE(give(dir.file("KODET.TXT"), victim, 0600));
+    }
+    dir.chmod(".", c.sticky ? 01777 : 0777);
+
+    const bool folder = c.at == LinkAt::output_folder || c.at == LinkAt::input_folder;
+    const std::string link = dir.file(folder ? "sub" : "data.bin");
+    const std::string target = folder ? home : home + "/secret";
+    if (c.owner == LinkOwner::attacker) {
+        ASSERT_EQ(test::as_user(attacker, [&] { return symlink(target.c_str(), link.c_str()); }), 0);
+    } else {
+        ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+        ASSERT_TRUE(test::hand_to(link, c.owner == LinkOwner::victim ? victim : UserIds{0, 0}));
+    }
+    const std::string name = folder ? "sub/secret" : "data.bin";
+    const std::string home_before = describe_dir(home);
+    const std::string shared_before = describe_dir(dir.path());
+
+    const bool menu = c.at == LinkAt::import_name;
+    std::vector<std::string> args;
+    if (!menu) args = {c.at == LinkAt::output_folder ? "DEKODFIL" : "KODFIL", kKey, name};
+    Launch launch = launch_in(dir, args);
+    if (!c.victim_root) launch.user = victim;
+    launch.umask = kUmask;
+    PtySession p(launch);
+    if (menu) {
+        E2E_AT_MENU(p);
+        p.send("6");
+        ASSERT_TRUE(p.wait_screen("Indtast Fil  : ")) << p.describe();
+        p.send(name + "\r");
+    }
+    const std::string private_file = home + "/secret";
+    if (c.owner != LinkOwner::attacker) {
+        EXPECT_EQ(p.wait_exit(Millis(30000)), exited(0)) << p.describe();
+        if (c.at == LinkAt::output_folder) {
+            EXPECT_EQ(read_all(UniqueFd(::open(private_file.c_str(), O_RDONLY)).get()), kPlain);
+        } else {
+            EXPECT_EQ(decipher_elsewhere(dir.read("KODET.TXT"), kKey), kPrivate);
+        }
+        expect_no_temporaries(dir);
+        return;
+    }
+    const bool output = c.at == LinkAt::output_folder;
+    ASSERT_TRUE(
+        p.wait_screen(name + (output ? " kunne ikke skrives!!" : " Blev ikke Fundet!!"), Millis(30000)))
+        << p.describe();
+    p.send("x");
+    if (menu) {
+        ASSERT_TRUE(wait_menus(p, 2)) << p.describe();
+        p.send("7");
+    }
+    EXPECT_EQ(p.wait_exit(), exited(menu ? 0 : 1)) << p.describe();
+    EXPECT_EQ(describe_dir(home), home_before) << "the victim's private folder changed";
+    EXPECT_EQ(read_all(UniqueFd(::open(private_file.c_str(), O_RDONLY)).get()), kPrivate);
+    // Refused before anything was made of it: nothing new in the shared
+    // directory (the decoder's intermediate file aside, a stage before).
+    if (!output) {
+        EXPECT_EQ(describe_dir(dir.path()), shared_before);
+    }
+    expect_no_temporaries(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LinkInAName, testing::ValuesIn(path_cases()),
+                         [](const testing::TestParamInfo<PathCase>& info) {
+                             return path_case_name(info.param);
+                         });
+
+// The other road to a private file: a hard link that someone else
+// made (where fs.protected_hardlinks allows it; made by root here) under
+// the name the victim types, with a umask that lets everyone read new
+// files. What the old cipher and the data import make of a 0600 file is
+// 0600 too; the sealed output tells nothing, and keeps the umask's bits.
+TEST(SharedDirectory, OutputsOfAPrivateFileAreNoMoreReadable) {
+    if (geteuid() != 0) GTEST_SKIP() << "a user without an account: " << test::kNeedsRoot;
+    struct Road {
+        const char* name;
+        std::vector<std::string> args;  // empty: menu 6
+        mode_t expected;
+    };
+    const Road roads[] = {{"the old cipher", {"KODFIL", kKey, "data.bin"}, 0600},
+                          {"the data import", {}, 0600},
+                          {"sealed", {"-s", "KODFIL", kKey, "data.bin"}, 0644}};
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        Victim v;
+        v.dir.chmod(".", 0777);
+        const std::string private_file = v.home + "/private.txt";
+        std::ofstream(private_file) << kPrivate;
+        ASSERT_NO_FATAL_FAILURE(give(private_file, v.ids, 0600));
+        ASSERT_EQ(link(private_file.c_str(), v.dir.file("data.bin").c_str()), 0);
+        Launch launch = v.launch(road.args);
+        launch.umask = 022;
+        PtySession p(launch);
+        if (road.args.empty()) {
+            E2E_AT_MENU(p);
+            p.send("6");
+            ASSERT_TRUE(p.wait_screen("Indtast Fil  : ")) << p.describe();
+            p.send("data.bin\r");
+            ASSERT_TRUE(p.wait_screen("Omkodning f\xC3\xA6rdig. Tryk en tast")) << p.describe();
+            p.send("x");
+            ASSERT_TRUE(wait_menus(p, 2)) << p.describe();
+            p.send("7");
+        }
+        ASSERT_EQ(p.wait_exit(Millis(120000)), exited(0)) << p.describe();
+        for (const char* made : {"NEWFILE.$$$", "KODET.TXT"}) {
+            struct stat st {};
+            ASSERT_EQ(lstat(v.dir.file(made).c_str(), &st), 0) << made;
+            EXPECT_EQ(st.st_mode & 07777, road.expected) << made;
+        }
+    }
 }
 
 }  // namespace

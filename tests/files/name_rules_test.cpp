@@ -1,21 +1,26 @@
-// The rules for the names the program writes and the fixed names it reads,
-// in a directory that others may write too: what each kind of object found
-// under the name gives, for its owner and for another user. Runs as an
+// The rules for the names the program writes and reads, in a directory
+// that others may write too: what each kind of object found under the name
+// gives, for its owner and for another user; links in every part of a name
+// (the walk); and the bits of an output made from a file. Runs as an
 // unnamed user in a child process; the cases with another user need root.
 #include "files/name_rules.h"
 #include "files/output_file.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 #include "support/scratch_dir.h"
 #include "support/test_users.h"
@@ -315,84 +320,320 @@ TEST(OutputName, DescriptorsAndDevicesAreWrittenInPlace) {
     EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
-// ---- the program's fixed names, read ----
+// An output made from a file lets the group and others read it no more
+// than that file lets them; the owner's bits are the runner's own.
+TEST(OutputName, MadeFromAFileIsNoMoreReadableThanIt) {
+    struct Case {
+        mode_t existing;  // the runner's file under the name; 0: none
+        mode_t source;    // the bits of the file it is made from
+        bool same_group;  // that file's group is the output's
+        mode_t expected;
+    };
+    const Case cases[] = {
+        {0, 0600, true, 0600},    {0, 0644, true, kCreated}, {0, 0400, true, 0600},
+        {0666, 0644, true, 0644}, {0660, 0660, false, 0600}, {0664, 0664, false, 0644},
+        {0755, 0750, true, 0750}, {0644, 0604, true, 0604},
+    };
+    const Users users;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::oct << "existing " << c.existing << ", source " << c.source
+                                        << (c.same_group ? "" : " of another group"));
+        ScratchDir dir;
+        if (c.existing != 0) users.file("out", Owner::runner, c.existing);
+        ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+        const int status = run_as(users, false, [&c] {
+            const SourceAccess source{.mode = c.source, .group = c.same_group ? getegid() : getegid() + 1};
+            OutputFile out;
+            bool ok = out.create("out", source);
+            out.write("new");
+            ok = out.close() && ok;
+            return ok ? 0 : 1;
+        });
+        ASSERT_EQ(status, 0);
+        EXPECT_EQ(lstat_of("out").st_mode & 07777, c.expected);
+    }
+}
+
+// ---- names to read ----
 
 struct InputCase {
     const char* name;
     std::function<void(const Users&)> plant;  // what lies under "in"
-    bool read_as_fixed_name;                  // opened as KODET.TXT would be
-    bool read_as_users_name;                  // opened as a name the user typed
+    bool read;                                // opened and read
     bool needs_other = true;
 };
 void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
 
-class FixedInputName : public testing::TestWithParam<InputCase> {};
+class InputName : public testing::TestWithParam<InputCase> {};
 
-TEST_P(FixedInputName, IsReadOnlyWhenItLeadsToARegularFileTrusted) {
+// The program's fixed names and the names the user types follow one rule.
+TEST_P(InputName, IsReadOnlyWhenItLeadsToARegularFileTrusted) {
     const InputCase& c = GetParam();
     const Users users;
     if (!users.root && c.needs_other) GTEST_SKIP() << test::kNeedsRoot;
     ScratchDir dir;
     ASSERT_NO_FATAL_FAILURE(c.plant(users));
     ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
-    for (const NameOrigin origin : {NameOrigin::program, NameOrigin::user}) {
-        const int status = run_as(users, false, [origin] {
-            int error = 0;
-            const UniqueFd fd = open_regular("in", origin, error);
-            if (fd.get() < 0) return error != 0 ? 1 : 2;
-            return read_fd(fd.get()) == "content" ? 0 : 3;
-        });
-        const bool expected = origin == NameOrigin::program ? c.read_as_fixed_name : c.read_as_users_name;
-        EXPECT_EQ(status, expected ? 0 : 1) << (origin == NameOrigin::program ? "fixed name" : "user's name");
-    }
+    const int status = run_as(users, false, [] {
+        int error = 0;
+        const UniqueFd fd = open_regular("in", error);
+        if (fd.get() < 0) return error != 0 ? 1 : 2;
+        return read_fd(fd.get()) == "content" ? 0 : 3;
+    });
+    EXPECT_EQ(status, c.read ? 0 : 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, FixedInputName,
+    Cases, InputName,
     testing::Values(
-        InputCase{"OwnFile", [](const Users& u) { u.file("in", Owner::runner, 0600, "content"); }, true, true,
+        InputCase{"OwnFile", [](const Users& u) { u.file("in", Owner::runner, 0600, "content"); }, true,
                   false},
         InputCase{"OtherUsersReadableFile",
-                  [](const Users& u) { u.file("in", Owner::other, 0644, "content"); }, true, true},
+                  [](const Users& u) { u.file("in", Owner::other, 0644, "content"); }, true},
         InputCase{"OwnLink",
                   [](const Users& u) {
                       u.file("real", Owner::runner, 0600, "content");
                       u.link("in", "real", Owner::runner);
                   },
-                  true, true, false},
+                  true, false},
         InputCase{"RootsLink",
                   [](const Users& u) {
                       u.file("real", Owner::runner, 0600, "content");
                       u.link("in", "real", Owner::root);
                   },
-                  true, true},
+                  true},
         InputCase{"OtherUsersLinkToTheRunnersFile",
                   [](const Users& u) {
                       u.file("real", Owner::runner, 0600, "content");
                       u.link("in", "real", Owner::other);
                   },
-                  false, true},
+                  false},
         InputCase{"OwnLinkThroughAnotherUsersLink",
                   [](const Users& u) {
                       u.file("real", Owner::runner, 0600, "content");
                       u.link("hop", "real", Owner::other);
                       u.link("in", "hop", Owner::runner);
                   },
-                  false, true},
-        InputCase{"DanglingLink", [](const Users& u) { u.link("in", "real", Owner::runner); }, false, false,
                   false},
-        InputCase{"OwnFifoWithoutAWriter", [](const Users& u) { u.fifo("in", Owner::runner); }, false, false,
-                  false},
+        InputCase{"DanglingLink", [](const Users& u) { u.link("in", "real", Owner::runner); }, false, false},
+        InputCase{"OwnFifoWithoutAWriter", [](const Users& u) { u.fifo("in", Owner::runner); }, false, false},
         InputCase{"OwnLinkToAFifo",
                   [](const Users& u) {
                       u.fifo("real", Owner::runner);
                       u.link("in", "real", Owner::runner);
                   },
-                  false, false, false},
-        InputCase{"Socket", [](const Users& u) { u.socket("in", Owner::runner); }, false, false, false},
-        InputCase{"Directory", [](const Users& u) { u.directory("in", Owner::runner); }, false, false,
-                  false}),
+                  false, false},
+        InputCase{"Socket", [](const Users& u) { u.socket("in", Owner::runner); }, false, false},
+        InputCase{"Directory", [](const Users& u) { u.directory("in", Owner::runner); }, false, false}),
     [](const testing::TestParamInfo<InputCase>& info) { return std::string(info.param.name); });
+
+// A name of the program's own descriptors is read through the descriptor
+// held, even when nothing leads there by name any more; only a regular
+// file is read.
+TEST(InputName, OwnDescriptorsAreReadThroughTheDescriptorHeld) {
+    const Users users;
+    ScratchDir dir;
+    users.file("in", Owner::runner, 0600, "content");
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    const int status = run_as(users, false, [] {
+        const UniqueFd held(::open("in", O_RDONLY | O_CLOEXEC));
+        if (held.get() < 0 || dup2(held.get(), STDIN_FILENO) < 0 || unlink("in") != 0) return 10;
+        const std::string n = std::to_string(held.get());
+        for (const std::string& name : {"/proc/self/fd/" + n, "/dev/fd/" + n, std::string("/dev/stdin")}) {
+            int error = 0;
+            const UniqueFd fd = open_regular(name, error);
+            if (fd.get() < 0 || read_fd(fd.get()) != "content") return 11;
+        }
+        int ends[2];
+        if (pipe(ends) != 0 || dup2(ends[0], STDIN_FILENO) < 0) return 12;
+        int error = 0;
+        return open_regular("/dev/stdin", error).get() < 0 && error != 0 ? 0 : 13;
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// ---- every part of a name ----
+
+// The current folder's absolute name, for links with an absolute text.
+std::string here() {
+    char buf[PATH_MAX];
+    return getcwd(buf, sizeof buf) != nullptr ? buf : "";
+}
+
+// Names, kinds, owners and contents of everything below the current
+// folder, but `skip`.
+std::string tree(const std::string& skip = "") {
+    std::vector<std::string> lines;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(".")) {
+        const std::string path = entry.path().string().substr(2);
+        if (path == skip) continue;
+        const struct stat st = lstat_of(path);
+        std::string line = path + " " + std::to_string(st.st_mode) + " " + std::to_string(st.st_uid);
+        if (S_ISREG(st.st_mode)) line += " " + ScratchDir::read_file(path);
+        if (S_ISLNK(st.st_mode)) line += " -> " + std::filesystem::read_symlink(path).string();
+        lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string out;
+    for (const std::string& line : lines) out += line + "\n";
+    return out;
+}
+
+struct WalkCase {
+    const char* name;
+    std::function<void(const Users&)> plant;  // beside the runner's folder "home"
+    const char* path;                         // the name used; a leading "@" is the scratch folder
+    const char* lands;                        // the file it leads to; null: refused
+    bool exists = true;                       // `lands` is there beforehand, holding its own name
+};
+void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.name; }
+
+// `count` links of the runner in `folder`, `stem`0 to `stem`<count-1>,
+// each leading to the next and the last to `to`.
+void chain(const Users& u, const std::string& folder, const std::string& stem, int count,
+           const std::string& to) {
+    for (int i = 0; i < count; ++i)
+        u.link(folder + stem + std::to_string(i), i + 1 < count ? stem + std::to_string(i + 1) : to,
+               Owner::runner);
+}
+
+class EveryPart : public testing::TestWithParam<WalkCase> {};
+
+// The same name is read, then written, as the runner in a folder anyone
+// may write: a trusted name leads to its file, anything else is refused
+// with everything left as it was.
+TEST_P(EveryPart, LeadsWhereTheLinkRuleAllows) {
+    const WalkCase& c = GetParam();
+    const Users users;
+    if (!users.root) GTEST_SKIP() << "objects of three owners: " << test::kNeedsRoot;
+    ScratchDir dir;
+    users.directory("home", Owner::runner);
+    ASSERT_EQ(chmod("home", 0700), 0);
+    users.directory("home/deep", Owner::runner);
+    users.file("home/secret", Owner::runner, 0600, "home/secret");
+    users.file("secret", Owner::runner, 0600, "secret");
+    ASSERT_NO_FATAL_FAILURE(c.plant(users));
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    std::string path = c.path;
+    if (path.starts_with('@')) path = dir.path() + path.substr(1);
+    const std::string before = tree();
+    const std::string lands = c.lands != nullptr ? c.lands : "";
+    const std::string others_before = tree(lands);
+
+    const int read = run_as(users, false, [&path, &lands] {
+        int error = 0;
+        const UniqueFd fd = open_regular(path, error);
+        if (fd.get() < 0) return error != 0 ? 1 : 2;
+        return read_fd(fd.get()) == lands ? 0 : 3;  // each file holds its own name
+    });
+    EXPECT_EQ(read, c.lands != nullptr && c.exists ? 0 : 1) << "read";
+
+    const int written = run_as(users, false, [&path] {
+        OutputFile out;
+        bool ok = out.create(path);
+        out.write("new");
+        ok = out.close() && ok;
+        return ok ? 0 : 1;
+    });
+    if (c.lands == nullptr) {
+        EXPECT_EQ(written, 1) << "written";
+        EXPECT_EQ(tree(), before);
+        return;
+    }
+    EXPECT_EQ(written, 0) << "written";
+    EXPECT_EQ(ScratchDir::read_file(lands), "new");
+    EXPECT_EQ(tree(lands), others_before) << "only the file it leads to changes";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EveryPart,
+    testing::Values(
+        WalkCase{"OtherUsersLinkAsAFolder", [](const Users& u) { u.link("sub", "home", Owner::other); },
+                 "sub/secret", nullptr},
+        WalkCase{"OtherUsersLinkAsAFolderOfANewName",
+                 [](const Users& u) { u.link("sub", "home", Owner::other); }, "sub/fresh", nullptr},
+        WalkCase{"OtherUsersLinkDeeperDown",
+                 [](const Users& u) {
+                     u.directory("open", Owner::runner);
+                     ASSERT_EQ(chmod("open", 0777), 0);
+                     u.link("open/sub", "../home", Owner::other);
+                 },
+                 "open/sub/secret", nullptr},
+        WalkCase{"OtherUsersLinkAsTheName", [](const Users& u) { u.link("in", "home/secret", Owner::other); },
+                 "in", nullptr},
+        WalkCase{"OtherUsersLinkInsideAnOwnLinksText",
+                 [](const Users& u) {
+                     u.link("sub", "home", Owner::other);
+                     u.link("mine", "sub/secret", Owner::runner);
+                 },
+                 "mine", nullptr},
+        WalkCase{"OwnLinkAsAFolder", [](const Users& u) { u.link("sub", "home", Owner::runner); },
+                 "sub/secret", "home/secret"},
+        WalkCase{"OwnLinkAsAFolderOfANewName", [](const Users& u) { u.link("sub", "home", Owner::runner); },
+                 "sub/fresh", "home/fresh", false},
+        WalkCase{"RootsLinkAsAFolder", [](const Users& u) { u.link("sub", "home", Owner::root); },
+                 "sub/secret", "home/secret"},
+        WalkCase{"FolderOwnersLinkWhereOnlyTheOwnerWrites",
+                 [](const Users& u) {
+                     u.directory("theirs", Owner::other);
+                     u.link("theirs/to", "../home", Owner::other);
+                 },
+                 "theirs/to/secret", "home/secret"},
+        WalkCase{"FolderOwnersLinkWhereTheGroupWrites",
+                 [](const Users& u) {
+                     u.directory("theirs", Owner::other);
+                     u.link("theirs/to", "../home", Owner::other);
+                     ASSERT_EQ(chmod("theirs", 0775), 0);
+                 },
+                 "theirs/to/secret", nullptr},
+        WalkCase{"FolderOwnersLinkInAStickyFolderAnyoneWrites",
+                 [](const Users& u) {
+                     u.directory("theirs", Owner::other);
+                     u.link("theirs/to", "../home", Owner::other);
+                     ASSERT_EQ(chmod("theirs", 01777), 0);
+                 },
+                 "theirs/to/secret", nullptr},
+        WalkCase{"OtherUsersLinkInTheRunnersFolder",
+                 [](const Users& u) {
+                     u.directory("mine", Owner::runner);
+                     u.link("mine/to", "../home", Owner::other);
+                 },
+                 "mine/to/secret", nullptr},
+        WalkCase{"DotDotIsThePhysicalParent",
+                 [](const Users& u) { u.link("lnk", "home/deep", Owner::runner); }, "lnk/../secret",
+                 "home/secret"},
+        WalkCase{"DotDotOfPlainFolders", [](const Users&) {}, "home/deep/../../secret", "secret"},
+        WalkCase{"AbsoluteName", [](const Users&) {}, "@/home/secret", "home/secret"},
+        WalkCase{"AbsoluteNameThroughAnotherUsersLink",
+                 [](const Users& u) { u.link("sub", "home", Owner::other); }, "@/sub/secret", nullptr},
+        WalkCase{"AbsoluteLinkText", [](const Users& u) { u.link("lnk", here() + "/home", Owner::runner); },
+                 "lnk/secret", "home/secret"},
+        WalkCase{"FortyLinksInAll",
+                 [](const Users& u) {
+                     chain(u, "", "d", 20, "home");
+                     chain(u, "home/", "s", 20, "secret");
+                 },
+                 "d0/s0", "home/secret"},
+        WalkCase{"FortyOneLinksInAll",
+                 [](const Users& u) {
+                     chain(u, "", "d", 21, "home");
+                     chain(u, "home/", "s", 20, "secret");
+                 },
+                 "d0/s0", nullptr},
+        WalkCase{"LinkLoop",
+                 [](const Users& u) {
+                     u.link("a", "b", Owner::runner);
+                     u.link("b", "a", Owner::runner);
+                 },
+                 "a/fresh", nullptr},
+        WalkCase{"DanglingLinkAsAFolder", [](const Users& u) { u.link("sub", "missing", Owner::runner); },
+                 "sub/fresh", nullptr},
+        WalkCase{"FileAsAFolder", [](const Users&) {}, "secret/fresh", nullptr},
+        WalkCase{"TrailingSlash", [](const Users&) {}, "home/secret/", nullptr},
+        WalkCase{"MissingFolderWithATrailingSlash", [](const Users&) {}, "fresh/", nullptr},
+        WalkCase{"AFolder", [](const Users&) {}, "home/deep/..", nullptr},
+        WalkCase{"TheRoot", [](const Users&) {}, "/", nullptr}),
+    [](const testing::TestParamInfo<WalkCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace lyn
