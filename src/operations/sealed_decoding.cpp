@@ -200,7 +200,7 @@ std::optional<SealOutcome> SealedDecoding::check(Console& console, const Attempt
     Check check{reader, *attempt.key, store_};
     if (attempt.index == 0) {
         KeyStream none("");  // the stored bytes as they are
-        if (!KODEFIL_.at_end()) {
+        if (holds_value(KODEFIL_)) {
             decipher_pairs(
                 none, KODEFIL_, [] {}, [&](std::string_view bytes) { check.take(bytes); });
         }
