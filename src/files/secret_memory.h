@@ -15,6 +15,10 @@ void wipe_bytes(void* data, std::size_t size) noexcept;
 // Zeroes a string's whole buffer, as far as its capacity, and empties it.
 void wipe_string(std::string& text) noexcept;
 
+// Whether two secrets hold the same bytes, compared by the cryptographic
+// library in a time that tells nothing of where they differ.
+bool same_secret(std::string_view a, std::string_view b) noexcept;
+
 // Wipes a string that carried plain text when it goes out of scope.
 class WipedOnExit {
 public:
