@@ -18,24 +18,28 @@
 int main(int argc, char** argv) {
     lyn::guard::keep_out_of_core_dumps();
 
-    // --help and --version are answered before anything else, so that the
-    // terminal is never touched for them; "-s" before them changes nothing.
-    const int first = argc > 1 && lyn::asks_for_strength(argv[1]) ? 2 : 1;
-    if (argc > first) {
-        if (const auto info = lyn::command_info(argv[first]))
-            return lyn::print_command_info(STDOUT_FILENO, *info);
-    }
-
-    std::setlocale(LC_CTYPE, "");
-    const lyn::Charset charset = lyn::charset_named(nl_langinfo(CODESET));
-
     const lyn::CommandLine line = lyn::CommandLine::of(std::vector<std::string_view>(argv + 1, argv + argc));
     // A key given on the command line is blanked out of the process's
-    // argument list at once, so other users see it as briefly as possible.
+    // argument list at once, wherever it stands, so other users see it as
+    // briefly as possible.
     if (line.key_word + 1 < static_cast<std::size_t>(argc)) {
         char* key = argv[line.key_word + 1];
         std::memset(key, 'x', std::strlen(key));
     }
+
+    // --help and --version are answered before anything else, so that the
+    // terminal is never touched for them; "-s" beside them changes nothing.
+    if (const auto info = lyn::command_info(line.keyword))
+        return lyn::print_command_info(STDOUT_FILENO, *info);
+    // A word that is no keyword, from a script: refused before the terminal
+    // is touched, rather than a menu that nobody answers.
+    if (lyn::refuses_first_word(line, isatty(STDIN_FILENO) == 1)) {
+        (void)lyn::print_command_info(STDERR_FILENO, lyn::no_keyword_line());
+        return lyn::kNoKeywordStatus;
+    }
+
+    std::setlocale(LC_CTYPE, "");
+    const lyn::Charset charset = lyn::charset_named(nl_langinfo(CODESET));
 
     lyn::guard::install_signal_handlers();
     int status = 0;

@@ -56,6 +56,10 @@ public:
     // False when output is no screen (redirected): cursor work and spinner
     // marks are then left out.
     virtual bool has_screen() const = 0;
+    // True when keys are typed at a terminal; false when they come from a
+    // pipe or a file, as in a script. A sealed key is typed twice only at a
+    // terminal, where a slip of the finger cannot be seen.
+    virtual bool keys_from_terminal() const = 0;
     // The locale's character set, for the program's own texts.
     virtual Charset charset() const = 0;
     // True when that is UTF-8: outside bytes are then shown as UTF-8.

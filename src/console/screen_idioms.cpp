@@ -4,6 +4,7 @@
 
 #include "console/safe_text.h"
 #include "files/numbers.h"
+#include "files/secret_memory.h"
 
 namespace lyn {
 namespace {
@@ -90,13 +91,19 @@ std::optional<SecretText> read_keyboard_line(Console& console, LineForm form) {
     SafeText echo(console.utf8());
     std::string shown;
     for (;;) {
+        // Input that ends after something was typed ends the line as Enter
+        // would; the next read finds the end.
         const auto key = console.read_key();
-        if (!key) return std::nullopt;
+        if (!key) {
+            if (line.empty()) return std::nullopt;
+            break;
+        }
         const unsigned char c = *key;
         if (c == 13 || c == 10) break;
         if (c == 0) {  // a special key: drop its code too
-            if (!console.read_key()) return std::nullopt;
-            continue;
+            if (console.read_key()) continue;
+            if (line.empty()) return std::nullopt;
+            break;
         }
         if (c == 27) continue;
         if (c == 8) {
@@ -148,6 +155,15 @@ std::optional<Outcome> ask_value(Console& console, std::string& value, Wording t
     if (auto stop = ask_value(console, line, text, form, line_end_first)) return stop;
     value = line.view();
     return std::nullopt;
+}
+
+std::optional<Outcome> confirm_key(Console& console, const SecretText& key) {
+    if (!console.keys_from_terminal()) return std::nullopt;
+    const auto again = prompt(console, "Gentag kode : ", LineForm::hidden, false);
+    if (!again) return Outcome::input_ended;
+    if (same_secret(again->view(), key.view())) return std::nullopt;
+    console.say_line("Koderne er ikke ens!!");
+    return fail_after_key(console);
 }
 
 Outcome fail_after_key(Console& console) {

@@ -62,7 +62,8 @@ enum class LineForm { shown, hidden };
 // One line typed at the keyboard, at most 255 bytes kept, in memory for
 // secrets (it may be a key). The erase key removes the last character;
 // Escape and special keys are ignored; Enter ends the line and writes a
-// line end. Empty when keyboard input ended.
+// line end. Keyboard input that ends ends the line too, with what was
+// typed; empty when nothing was (or all of it was erased).
 std::optional<SecretText> read_keyboard_line(Console& console, LineForm form);
 
 // The prompt idiom: an optional line end, the prompt text, then a line read.
@@ -75,6 +76,15 @@ std::optional<Outcome> ask_value(Console& console, SecretText& value, Wording te
                                  bool line_end_first);
 std::optional<Outcome> ask_value(Console& console, std::string& value, Wording text, LineForm form,
                                  bool line_end_first);
+
+// A new sealed key typed a second time, so that a slip of the finger
+// nobody sees cannot make a block that never opens: at a terminal,
+// "Gentag kode : " on the row below the first prompt, hidden and edited as
+// the first was. Nothing when both are the same or the keys come from no
+// terminal (a pipe gives the key once); otherwise how the operation stops:
+// after "Koderne er ikke ens!!" and a key wait (Enter alone is an empty
+// second key, which differs), or when keyboard input ended.
+std::optional<Outcome> confirm_key(Console& console, const SecretText& key);
 
 // The key-wait idiom: one key, both bytes of a special key. Empty when
 // keyboard input ended.

@@ -44,6 +44,7 @@ public:
     // No cursor work either while the cursor's row cannot be known.
     bool has_screen() const override { return screen_ && row_known_; }
     Charset charset() const override { return charset_; }
+    bool keys_from_terminal() const override { return in_tty_; }
 
     void flush() override;
 

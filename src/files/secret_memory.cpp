@@ -3,6 +3,7 @@
 #include <alloca.h>
 #include <cstring>
 #include <new>
+#include <sodium.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <utility>
@@ -28,6 +29,13 @@ void wipe_string(std::string& text) noexcept {
     text.resize(text.capacity());
     wipe_bytes(text.data(), text.size());
     text.clear();
+}
+
+bool same_secret(std::string_view a, std::string_view b) noexcept {
+    // The library is set up before its first use (a no-op once done); the
+    // lengths are no secret once both were typed.
+    if (sodium_init() < 0) return false;
+    return a.size() == b.size() && sodium_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
 SecretBytes::SecretBytes(std::size_t size) {

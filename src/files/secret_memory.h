@@ -23,6 +23,10 @@ void wipe_string(std::string& text) noexcept;
 void wipe_stack(std::size_t bytes) noexcept;
 inline constexpr std::size_t kCryptoStackBytes = 64 * 1024;
 
+// Whether two secrets hold the same bytes, compared by the cryptographic
+// library in a time that tells nothing of where they differ.
+bool same_secret(std::string_view a, std::string_view b) noexcept;
+
 // Wipes a string that carried plain text when it goes out of scope.
 class WipedOnExit {
 public:

@@ -21,16 +21,19 @@ constexpr std::string_view kUsage =
     "Enciphers a message typed at the keyboard, or any file, with a key into\n"
     "KODET.TXT, a block of plain text to copy into any text channel, and back.\n"
     "Keywords may be typed in any case. A key or file left out is asked for at\n"
-    "a prompt, where the key is not shown; Enter alone there cancels.\n"
+    "a prompt, where the key is not shown; Enter alone there cancels. Input\n"
+    "that ends without a line end gives what was typed as the answer.\n"
     "\n"
     "The old cipher, the default, keeps a message from a casual reader only.\n"
-    "-s or --strong, first and exactly so, enciphers sealed instead: a key\n"
-    "derived from yours with Argon2id (about a second and 256 MiB) and\n"
+    "-s or --strong, anywhere among the arguments, enciphers sealed instead: a\n"
+    "key derived from yours with Argon2id (about a second and 256 MiB) and\n"
     "authenticated encryption, so that a wrong key or any change to the block\n"
-    "is named and nothing is written. Earlier versions cannot read a sealed\n"
-    "block. Reading one needs no -s; with -s only sealed blocks are read. Menu\n"
-    "key 8 switches it. A key is its bytes, cut at 255: typed with Danish\n"
-    "letters on a terminal of another character set, it does not open.\n"
+    "is named and nothing is written. A sealing key typed at a terminal is\n"
+    "asked for twice. Earlier versions cannot read a sealed block. Reading one\n"
+    "needs no -s; with -s only sealed blocks are read. Menu key 8 switches it.\n"
+    "A key that is exactly -s or --strong must be typed at the prompt or piped.\n"
+    "A key is its bytes, cut at 255: typed with Danish letters on a terminal of\n"
+    "another character set, it does not open.\n"
     "\n"
     "The menu (press the digit):\n"
     "  1  encipher a typed message, ended by a backslash (\\)\n"
@@ -53,8 +56,10 @@ constexpr std::string_view kUsage =
     "made from a file was given to DEKOD, a damaged block could not be\n"
     "repaired, a sealed block did not open (a wrong key, damage, a newer\n"
     "version, too little memory, or a block not sealed while -s is on), the\n"
-    "operation was cancelled, or keyboard input ended too early. The menu\n"
-    "exits with 0.\n"
+    "operation was cancelled, the two typings of a sealing key differed, or\n"
+    "keyboard input ended too early; 2 when the first argument is no keyword\n"
+    "or option and standard input is no terminal (a script), before anything\n"
+    "is written. The menu exits with 0.\n"
     "\n"
     "Full documentation: man lyndravel\n";
 
@@ -65,6 +70,11 @@ std::optional<std::string_view> command_info(std::string_view first_argument) {
     if (first_argument == "--help" || first_argument == "-h") return kUsage;
     if (first_argument == "--version" || first_argument == "-V") return version;
     return std::nullopt;
+}
+
+std::string_view no_keyword_line() {
+    return "lyndravel: the first argument is no keyword (KOD, DEKOD, KODFIL, DEKODFIL);"
+           " see lyndravel --help\n";
 }
 
 int print_command_info(int fd, std::string_view text) {

@@ -5,6 +5,7 @@
 #include "console/screen_idioms.h"
 #include "files/numbers.h"
 #include "files/secret_memory.h"
+#include "menu/command_info.h"
 #include "version.h"
 
 namespace lyn {
@@ -13,6 +14,16 @@ namespace {
 constexpr unsigned char kF1 = 59;
 // More than any operation's deepest frames.
 constexpr std::size_t kOperationStackBytes = 256 * 1024;
+
+// The first word upper-cased (only a to z change), as keywords are matched.
+std::string PARAMETER_of(const std::string& keyword) {
+    std::string PARAMETER = keyword;
+    for (std::int16_t COUNT = 1; COUNT <= static_cast<std::int16_t>(PARAMETER.size()); ++COUNT) {
+        char& c = PARAMETER[static_cast<std::size_t>(COUNT - 1)];
+        c = static_cast<char>(upcase(static_cast<unsigned char>(c)));
+    }
+    return PARAMETER;
+}
 
 int exit_status(Outcome outcome) { return outcome == Outcome::done ? 0 : 1; }
 
@@ -57,24 +68,37 @@ bool asks_for_strength(std::string_view word) { return word == "-s" || word == "
 
 CommandLine CommandLine::of(const std::vector<std::string_view>& words) {
     CommandLine line;
-    // "-s" first, exactly as typed, moves everything one place on.
-    line.strong = !words.empty() && asks_for_strength(words[0]);
-    const std::size_t first = line.strong ? 1 : 0;
-    auto word = [&](std::size_t i) { return i < words.size() ? words[i] : std::string_view(); };
-    line.keyword = bounded(word(first));
-    line.key.assign(word(first + 1));
-    line.key_word = words.size() > first + 1 ? first + 1 : words.size();
-    line.name = bounded(word(first + 2));
+    // "-s" and "--strong", wherever they stand, switch sealed enciphering
+    // on; the other words are read by their places among themselves.
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (asks_for_strength(words[i])) {
+            line.strong = true;
+        } else {
+            at.push_back(i);
+        }
+    }
+    auto word = [&](std::size_t i) { return i < at.size() ? words[at[i]] : std::string_view(); };
+    line.keyword = bounded(word(0));
+    line.key.assign(word(1));
+    line.key_word = at.size() > 1 ? at[1] : words.size();
+    line.name = bounded(word(2));
     return line;
+}
+
+bool names_keyword(const std::string& keyword) {
+    const std::string PARAMETER = PARAMETER_of(keyword);
+    return PARAMETER == "KOD" || PARAMETER == "DEKOD" || PARAMETER == "KODFIL" || PARAMETER == "DEKODFIL";
+}
+
+bool refuses_first_word(const CommandLine& line, bool keys_from_terminal) {
+    return !keys_from_terminal && !line.keyword.empty() && !names_keyword(line.keyword) &&
+           !command_info(line.keyword);
 }
 
 int run_program(Console& console, Operations& operations, const CommandLine& line) {
     std::uint8_t PARSTR = 0;
-    std::string PARAMETER = line.keyword;
-    for (std::int16_t COUNT = 1; COUNT <= static_cast<std::int16_t>(PARAMETER.size()); ++COUNT) {
-        char& c = PARAMETER[static_cast<std::size_t>(COUNT - 1)];
-        c = static_cast<char>(upcase(static_cast<unsigned char>(c)));
-    }
+    const std::string PARAMETER = PARAMETER_of(line.keyword);
 
     Outcome outcome = Outcome::done;
     auto run_keyword = [&](auto&& operation) {

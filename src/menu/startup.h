@@ -12,11 +12,12 @@
 
 namespace lyn {
 
-// The command line as the program reads it: the first argument (a keyword,
+// The command line as the program reads it: "-s" or "--strong" wherever
+// it stands, and of the other words, in their order, the first (a keyword,
 // or anything else for the menu), the key and the file name, each cut to
 // 255 bytes, the key in memory for secrets; what is missing is empty.
 struct CommandLine {
-    bool strong = false;  // "-s" or "--strong" came first
+    bool strong = false;  // "-s" or "--strong" among the words
     std::string keyword;
     SecretText key;
     std::string name;
@@ -34,8 +35,16 @@ void TOP(Console& console);
 // leaves the cursor on row 13.
 void MAINMENU(Console& console, bool strong);
 
-// Whether `word`, as the first argument, asks for sealed enciphering.
+// Whether `word`, exactly so, asks for sealed enciphering.
 bool asks_for_strength(std::string_view word);
+
+// Whether the first word is one of the four keywords, in any case.
+bool names_keyword(const std::string& keyword);
+
+// Whether the start is refused before the terminal is touched: a first
+// word that is neither empty, a keyword nor an option, while the keys come
+// from no terminal (a script), which would get a menu it cannot answer.
+bool refuses_first_word(const CommandLine& line, bool keys_from_terminal);
 
 // Runs one keyword's operation, or the menu loop when the first argument is
 // no keyword. Returns the exit status.

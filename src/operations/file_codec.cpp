@@ -18,10 +18,14 @@
 namespace lyn {
 namespace {
 
-// Prompts for the key and the name where the caller passed them empty.
-std::optional<Outcome> ask_missing(Console& console, SecretText& key, std::string& name) {
+// Prompts for the key and the name where the caller passed them empty; a
+// key that is to seal is asked for twice (`confirm`).
+std::optional<Outcome> ask_missing(Console& console, SecretText& key, std::string& name, bool confirm) {
     if (key.empty()) {
         if (auto stop = ask_value(console, key, "Indtast kode : ", LineForm::hidden, true)) return stop;
+        if (confirm) {
+            if (auto stop = confirm_key(console, key)) return stop;
+        }
     }
     if (name.empty()) {
         if (auto stop = ask_value(console, name, "Indtast Filnavn  : ", LineForm::shown, true)) return stop;
@@ -60,7 +64,7 @@ Outcome KODFIL(Console& console, std::string_view key_arg, const std::string& na
     SecretText key(key_arg);
     std::string name = bounded(name_arg);
     Spinner spinner{.ticks = 0, .phase = 1, .column = 9};
-    if (auto stop = ask_missing(console, key, name)) return *stop;
+    if (auto stop = ask_missing(console, key, name, strength.sealed)) return *stop;
     const std::string marker = type_marker(name);
     console.say_line("Koder Fil ");
 
@@ -191,7 +195,7 @@ Outcome DEKODFIL(Console& console, std::string_view key_arg, const std::string& 
     // What cannot be read whatever the key is said before any is asked for.
     SealedDecoding decoding(armour_file, armour, KODEFIL, strength);
     if (decoding.refuse_now(console)) return fail_after_key(console);
-    if (auto stop = ask_missing(console, key, name)) return *stop;
+    if (auto stop = ask_missing(console, key, name, false)) return *stop;
     if (decoding.any_sealed()) return decipher_verified(console, files, decoding, KODEFIL, key.view(), name);
 
     OutputFile output;

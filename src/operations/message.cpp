@@ -33,6 +33,9 @@ constexpr std::size_t kShownRoom = 4 * 4096 + 16;
 Outcome LYNDRAVEL(Console& console, const Strength& strength) {
     SecretText KODE;
     if (auto stop = ask_value(console, KODE, "Indtast Kode : ", LineForm::hidden, false)) return *stop;
+    if (strength.sealed) {
+        if (auto stop = confirm_key(console, KODE)) return *stop;
+    }
     SealedKey sealed_key;
     if (strength.sealed && !derive_for_writing(console, KODE.view(), strength, sealed_key))
         return fail_after_key(console);

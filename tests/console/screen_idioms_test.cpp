@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "support/memory_console.h"
@@ -250,13 +251,67 @@ TEST(KeyboardLine, ShownEchoOfALongLineStopsAt255) {
     EXPECT_EQ(console.row(1), std::string(255, 'k'));
 }
 
-TEST(KeyboardLine, EndOfInputGivesNoLine) {
-    // Nothing typed, a line without Enter, and a special key cut short.
-    for (const std::string& keys : {std::string(), std::string("abc\x1b"), std::string("a\0", 2)}) {
+TEST(KeyboardLine, EndOfInputEndsTheLine) {
+    struct Case {
+        std::string keys;  // then the input ends
+        std::optional<std::string> line;
+        const char* shown;  // row 1 after the prompt "> "
+    };
+    const Case cases[] = {
+        {"", std::nullopt, "> "},       {"abc", "abc", "> abc"},
+        {"abc\x1b", "abc", "> abc"},    {std::string("a\0", 2), "a", "> a"},  // a special key cut short
+        {"ab\b\b", std::nullopt, "> "},                                       // erased back to nothing
+        {"\x1b", std::nullopt, "> "},
+    };
+    for (const Case& c : cases) {
         MemoryConsole console;
-        console.type(keys);
-        EXPECT_FALSE(read_keyboard_line(console, LineForm::shown).has_value()) << keys;
+        console.type(c.keys);
+        const auto line = prompt(console, "> ", LineForm::shown, false);
+        EXPECT_EQ(line.has_value(), c.line.has_value()) << c.keys;
+        if (!line || !c.line) continue;
+        EXPECT_EQ(line->view(), *c.line) << c.keys;
+        EXPECT_EQ(console.row(1), c.shown) << c.keys;
+        // The line end written as Enter writes it; the next read finds the end.
+        EXPECT_EQ(console.cursor_row(), 2) << c.keys;
+        EXPECT_EQ(console.cursor_column(), 1) << c.keys;
+        EXPECT_FALSE(read_keyboard_line(console, LineForm::shown).has_value()) << c.keys;
     }
+}
+
+// The sealing key's second typing, after "Indtast kode : " took "abc".
+TEST(ConfirmKey, SecondTypingOnTheRowBelow) {
+    struct Case {
+        const char* what;
+        std::string keys;
+        std::optional<Outcome> stop;
+        const char* row3;
+        std::size_t left;
+    };
+    const Case cases[] = {
+        {"alike", "abc\rZ", std::nullopt, "", 1},
+        {"alike after an erase", "abd\bc\rZ", std::nullopt, "", 1},
+        {"alike, ended by the end of input", "abc", std::nullopt, "", 0},
+        {"different", "abd\rxZ", Outcome::failed, "Koderne er ikke ens!!", 1},
+        {"shorter", "ab\rxZ", Outcome::failed, "Koderne er ikke ens!!", 1},
+        {"Enter alone", "\rxZ", Outcome::failed, "Koderne er ikke ens!!", 1},
+        {"input ends", "", Outcome::input_ended, "", 0},
+    };
+    for (const Case& c : cases) {
+        MemoryConsole console;
+        console.write("Indtast kode : \n");
+        console.type(c.keys);
+        EXPECT_EQ(confirm_key(console, SecretText("abc")), c.stop) << c.what;
+        EXPECT_EQ(console.row(2), "Gentag kode : ") << c.what << ": hidden";
+        EXPECT_EQ(console.row(3), c.row3) << c.what;
+        EXPECT_EQ(console.keys_left(), c.left) << c.what;
+    }
+    // Keys from a pipe: the key is taken once, nothing is asked.
+    MemoryConsole piped;
+    piped.keys_from_pipe();
+    piped.type("abd\r");
+    EXPECT_EQ(confirm_key(piped, SecretText("abc")), std::nullopt);
+    EXPECT_EQ(piped.transcript(), "");
+    EXPECT_EQ(piped.keys_left(), 4u);
 }
 
 TEST(Prompt, LineEndFirstAndAskValue) {

@@ -88,6 +88,20 @@ TEST(PipedConsole, KeysDecodedByTheSameRule) {
     EXPECT_EQ(pipes.screen(), "name\n\n");
 }
 
+// A script's answers: the keys come from no terminal, and the last answer
+// may end with the input rather than a line end.
+TEST(PipedConsole, AnswerEndedByTheEndOfInput) {
+    Pipes pipes;
+    pipes.type("k\rb.txt");
+    pipes.end_keys();
+    TerminalConsole console(pipes.key_in(), pipes.screen_out(), Charset::other);
+    EXPECT_FALSE(console.keys_from_terminal());
+    EXPECT_EQ(read_keyboard_line(console, LineForm::hidden)->view(), "k");
+    EXPECT_EQ(read_keyboard_line(console, LineForm::shown)->view(), "b.txt");
+    EXPECT_FALSE(read_keyboard_line(console, LineForm::shown).has_value());
+    EXPECT_EQ(pipes.screen(), "\nb.txt\n");
+}
+
 TEST(PipedConsole, LoneEscapeAfterAPause) {
     Pipes pipes;
     TerminalConsole console(pipes.key_in(), pipes.screen_out(), Charset::other);

@@ -71,7 +71,12 @@ TEST(Sealed, MessageSwitchedOnAtTheMenuAndReadBack) {
     p.send("1");
     ASSERT_TRUE(p.wait_screen("Indtast Kode : ")) << p.describe();
     p.send("hemmelig\r");
+    // Sealing: the key is typed again on the row below, hidden as well.
+    ASSERT_TRUE(p.wait_screen("Gentag kode : ")) << p.describe();
+    EXPECT_EQ(p.row(p.screen().cursor_row() - 1), "Indtast Kode : ") << p.describe();
+    p.send("hemmelig\r");
     ASSERT_TRUE(p.wait_screen("Afslut med \\ (BackSlash):", kSealedRun)) << p.describe();
+    EXPECT_FALSE(p.screen().contains("hemmelig")) << p.describe();
     p.send("Hej verden\rFarvel\\");
     ASSERT_TRUE(wait_menus(p, 3)) << p.describe();  // drawn again with 8 on
     EXPECT_EQ(p.row(10), "8. St\xC3\xA6rk kryptering: til") << p.describe();

@@ -168,7 +168,11 @@ TEST(Menu, SealedEncipheringSwitchedByKeyEightAndByTheCommandLine) {
     const auto key_word = [](std::vector<std::string_view> words) { return CommandLine::of(words).key_word; };
     EXPECT_EQ(key_word({"KODFIL", "key", "f"}), 1u);
     EXPECT_EQ(key_word({"-s", "KODFIL", "key", "f"}), 2u);
+    EXPECT_EQ(key_word({"KODFIL", "-s", "key", "f"}), 2u);
+    EXPECT_EQ(key_word({"KODFIL", "key", "--strong", "f"}), 1u);
+    EXPECT_EQ(key_word({"-s", "KODFIL", "--strong", "-s", "--"}), 4u);
     EXPECT_EQ(key_word({"-s", "KOD"}), 2u);  // none: the number of words
+    EXPECT_EQ(key_word({"KOD", "-s"}), 2u);
     EXPECT_EQ(key_word({}), 0u);
 }
 
@@ -234,13 +238,23 @@ TEST(CommandLine, KeywordMatching) {
         {{"DEKODFIL", "k", "out"}, {"dekodfil(k,out)"}},
         {{"dekodfil", "", "out"}, {"dekodfil(,out)"}},
         {{"DEKODFIL", "k", "out", "fourth"}, {"dekodfil(k,out)"}},
-        // "-s" or "--strong" first, exactly so, moves the rest one place on.
+        // "-s" or "--strong", exactly so, wherever it stands: the other
+        // words keep their order.
         {{"-s", "KODFIL", "key", "file.bin"}, {"s:kodfil(key,file.bin)"}},
         {{"--strong", "dekod"}, {"s:delyndravel"}},
         {{"-s", "DEKODFIL", "k", "out", "fifth"}, {"s:dekodfil(k,out)"}},
+        {{"DEKODFIL", "-s", "k", "out"}, {"s:dekodfil(k,out)"}},
+        {{"DEKODFIL", "k", "--strong", "out"}, {"s:dekodfil(k,out)"}},
+        {{"DEKODFIL", "k", "out", "-s"}, {"s:dekodfil(k,out)"}},
+        {{"-s", "KODFIL", "-s", "", "f"}, {"s:kodfil(,f)"}},
+        {{"KOD", "-s"}, {"s:lyndravel"}},
         {{"-S", "KOD"}, {}},
         {{"--STRONG", "KOD"}, {}},
-        {{"KOD", "-s"}, {"lyndravel"}},
+        // Every other word keeps its meaning: a key may begin with "-".
+        {{"KODFIL", "--", "f"}, {"kodfil(--,f)"}},
+        {{"KODFIL", "-k", "-f"}, {"kodfil(-k,-f)"}},
+        {{"KODFIL", "-S", "f"}, {"kodfil(-S,f)"}},
+        {{"DEKODFIL", "--help", "-V"}, {"dekodfil(--help,-V)"}},
         {{" KOD"}, {}},
         {{"KOD."}, {}},
         {{"KOD "}, {}},
@@ -267,6 +281,41 @@ TEST(CommandLine, KeywordMatching) {
             EXPECT_EQ(console.row(1), "shell prompt") << what;
             EXPECT_EQ(console.row(2), "op") << what;
         }
+    }
+}
+
+// A first word that is no keyword, from a script, is refused before the
+// console starts; at a terminal it opens the menu, and so does no first
+// word (or an empty one) from anywhere.
+TEST(CommandLine, UnknownFirstWordFromAScriptIsRefused) {
+    struct Case {
+        std::vector<std::string_view> words;
+        bool refused_from_pipe;
+    };
+    const Case cases[] = {
+        {{"DEKODFLI", "k", "out"}, true},
+        {{"-s", "DEKODFLI", "k"}, true},
+        {{"hemmelig", "KODFIL"}, true},  // a key typed in the wrong place
+        {{"7"}, true},
+        {{"-H"}, true},
+        {{"--"}, true},
+        {{" KOD"}, true},
+        {{}, false},
+        {{""}, false},
+        {{"", "k"}, false},
+        {{"-s"}, false},
+        {{"--strong", "-s"}, false},
+        {{"kodfil", "k", "f"}, false},
+        {{"DEKOD"}, false},
+        {{"KODFIL", "-x"}, false},
+        {{"--help"}, false},
+        {{"-s", "-V"}, false},
+    };
+    for (const Case& c : cases) {
+        const CommandLine line = CommandLine::of(c.words);
+        const std::string what = c.words.empty() ? "(none)" : std::string(c.words[0]);
+        EXPECT_EQ(refuses_first_word(line, /*keys_from_terminal=*/false), c.refused_from_pipe) << what;
+        EXPECT_FALSE(refuses_first_word(line, /*keys_from_terminal=*/true)) << what;
     }
 }
 

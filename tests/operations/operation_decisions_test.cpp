@@ -94,6 +94,8 @@ TEST_F(DecisionsTest, EnterAloneAtAPromptCancels) {
     }
 }
 
+// Input that ends at a prompt with nothing typed (or all of it erased),
+// or inside a message.
 TEST_F(DecisionsTest, InputEndingEarlyAbandonsTheOperation) {
     struct Case {
         Op op;
@@ -101,16 +103,16 @@ TEST_F(DecisionsTest, InputEndingEarlyAbandonsTheOperation) {
     };
     const Case cases[] = {
         {lyndravel(), ""},
-        {lyndravel(), "ke"},
+        {lyndravel(), "ke\b\b"},
         {lyndravel(), "k\rmessage without its end"},
         {lyndravel(), std::string("k\rab\0", 6)},  // inside a special key
-        {delyndravel(), "k"},
+        {delyndravel(), "\x1b"},                   // Escape is nothing typed
         {kodfil("", ""), ""},
-        {kodfil("", ""), "k\rin.t"},
-        {kodfil("k", ""), std::string("in\0", 3)},
+        {kodfil("", ""), "k\r"},
+        {kodfil("k", ""), std::string("\0", 1)},  // a special key cut short
         {dekodfil("", ""), "k\r"},
         {dekodfil("", "out"), ""},
-        {makedata(), "d.b"},
+        {makedata(), ""},
         {convdata(), ""},
     };
     for (const Case& c : cases) {
@@ -120,6 +122,50 @@ TEST_F(DecisionsTest, InputEndingEarlyAbandonsTheOperation) {
         EXPECT_EQ(c.op.run(screen), Outcome::input_ended) << c.op.name << " " << c.typed;
         expect_untouched(c.op);
     }
+}
+
+// Input that ends after an answer was typed, without its line end: what
+// was typed is the answer, at every prompt.
+TEST_F(DecisionsTest, AnAnswerEndedByTheEndOfInputIsTaken) {
+    const std::string armour = armour_of("ID0", enciphered("Hej", "k"));
+    struct Case {
+        Op op;
+        std::string typed;
+        const char* file;      // what the answers made
+        std::string expected;  // its content
+    };
+    const Case cases[] = {
+        {kodfil("", "in.txt"), "k", test::kNew, intermediate("TXT", enciphered("input", "k"))},
+        {kodfil("", ""), "k\rin.txt", test::kNew, intermediate("TXT", enciphered("input", "k"))},
+        {kodfil("k", ""), std::string("in.txt\0", 7), test::kNew,
+         intermediate("TXT", enciphered("input", "k"))},
+        {dekodfil("", "out"), "k", "out", "Hej"},
+        {dekodfil("", ""), "k\rout", "out", "Hej"},
+        {makedata(), "d.bin", "d.bin", ""},  // "earlier" holds no values
+        {convdata(), "in.txt", test::kNew, intermediate("DAT", {'i', 'n', 'p', 'u', 't'})},
+    };
+    for (const Case& c : cases) {
+        lay_out();
+        write(test::kArmour, armour);
+        MemoryConsole screen;
+        screen.type(c.typed);
+        EXPECT_EQ(c.op.run(screen), Outcome::done) << c.op.name << " " << c.typed << "\n"
+                                                   << screen.transcript();
+        EXPECT_EQ(read(c.file), c.expected) << c.op.name << " " << c.typed;
+    }
+    // The message decoder shows what the key gives; the encoder goes on to
+    // the message with the key.
+    lay_out();
+    write(test::kArmour, armour);
+    MemoryConsole decoded;
+    decoded.type("k");
+    EXPECT_EQ(DELYNDRAVEL(decoded), Outcome::done);
+    EXPECT_NE(decoded.transcript().find("Idtast Kode: \nDekoder   \nHej\n"), std::string::npos)
+        << decoded.transcript();
+    MemoryConsole typed;
+    typed.type("k");
+    EXPECT_EQ(LYNDRAVEL(typed), Outcome::input_ended);  // the message has no end
+    EXPECT_EQ(typed.transcript().rfind("Indtast Kode : \nIndtast beskeden", 0), 0u) << typed.transcript();
 }
 
 TEST_F(DecisionsTest, TargetThatCannotBeWritten) {

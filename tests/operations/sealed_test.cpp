@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -106,16 +107,88 @@ TEST_F(SealedTest, MessageThereAndBack) {
         std::string message;
         for (std::size_t i = 0; i < size; ++i) message += static_cast<char>('a' + (i * 7) % 26);
         MemoryConsole enc(80, 25);
-        enc.type("hemmelig\r" + message + "\\");
+        enc.type("hemmelig\rhemmelig\r" + message + "\\");
         ASSERT_EQ(LYNDRAVEL(enc, kSealed), Outcome::done) << size;
-        EXPECT_EQ(enc.transcript().rfind("Indtast Kode : \nUdleder noegle...\nIndtast beskeden", 0), 0u)
-            << "its own row after the key prompt";
+        EXPECT_EQ(
+            enc.transcript().rfind("Indtast Kode : \nGentag kode : \nUdleder noegle...\nIndtast beskeden", 0),
+            0u)
+            << "its own row after the key prompts";
         MemoryConsole dec(80, 25);
         dec.type("hemmelig\rx");
         ASSERT_EQ(DELYNDRAVEL(dec, kOld), Outcome::done) << size << dec.transcript().substr(0, 300);
         EXPECT_TRUE(shown_message(dec) == message) << size;
         EXPECT_NE(dec.transcript().find("Idtast Kode: \nUdleder noegle...\nDekoder   \n"), std::string::npos)
             << size;
+    }
+}
+
+// A sealing key typed at a terminal is typed a second time, on the row
+// below the first prompt, and the two must agree before anything is
+// written; a key from a pipe or from the command line is taken once, and
+// the old cipher asks once.
+TEST_F(SealedTest, ASealingKeyIsTypedTwiceAtATerminal) {
+    const auto message = [](const Strength& strength) {
+        return [=](Console& c) { return LYNDRAVEL(c, strength); };
+    };
+    const auto file = [](const char* key, const char* name) {
+        return [=](Console& c) { return KODFIL(c, key, name, kSealed); };
+    };
+    struct Case {
+        const char* what;
+        std::function<Outcome(Console&)> run;
+        bool from_pipe;
+        std::string typed;  // "x" for a key wait
+        Outcome outcome;
+        std::string screen;  // how the transcript begins
+    };
+    const std::string kDiffer = "Gentag kode : \nKoderne er ikke ens!!\n";
+    const Case cases[] = {
+        {"message, alike", message(kSealed), false, "n\xF8gle\rn\xF8gle\rHej\\", Outcome::done,
+         "Indtast Kode : \nGentag kode : \nUdleder noegle...\nIndtast beskeden"},
+        {"message, different", message(kSealed), false, "key\rkez\rx", Outcome::failed,
+         "Indtast Kode : \n" + kDiffer},
+        {"message, Enter alone the second time", message(kSealed), false, "key\r\rx", Outcome::failed,
+         "Indtast Kode : \n" + kDiffer},
+        {"message, a longer second", message(kSealed), false, "key\rkeyy\rx", Outcome::failed,
+         "Indtast Kode : \n" + kDiffer},
+        {"message, from a pipe", message(kSealed), true, "key\rHej\\", Outcome::done,
+         "Indtast Kode : \nUdleder noegle...\n"},
+        {"message, the old cipher", message({}), false, "key\rHej\\", Outcome::done,
+         "Indtast Kode : \nIndtast beskeden"},
+        {"file, alike", file("", "in.bin"), false, "key\rkey\r", Outcome::done,
+         "\nIndtast kode : \nGentag kode : \nKoder Fil \n"},
+        {"file, the second edited to agree", file("", "in.bin"), false, "key\rkez\by\r", Outcome::done,
+         "\nIndtast kode : \nGentag kode : \nKoder Fil \n"},
+        {"file, different, before the name", file("", ""), false, "key\rkex\rx", Outcome::failed,
+         "\nIndtast kode : \n" + kDiffer},
+        {"file, the name after both", file("", ""), false, "key\rkey\rin.bin\r", Outcome::done,
+         "\nIndtast kode : \nGentag kode : \n\nIndtast Filnavn  : in.bin\nKoder Fil \n"},
+        {"file, input ends at the second", file("", "in.bin"), false, "key\r", Outcome::input_ended,
+         "\nIndtast kode : \nGentag kode : "},
+        {"file, the second ended by the end of input", file("", "in.bin"), false, "key\rkey", Outcome::done,
+         "\nIndtast kode : \nGentag kode : \nKoder Fil \n"},
+        {"file, from a pipe", file("", "in.bin"), true, "key\r", Outcome::done,
+         "\nIndtast kode : \nKoder Fil \n"},
+        {"file, the key from the command line", file("key", "in.bin"), false, "", Outcome::done,
+         "Koder Fil \n"},
+    };
+    for (const Case& c : cases) {
+        write("in.bin", "plain");
+        write(test::kArmour, "earlier armour\n");
+        std::filesystem::remove(test::kNew);
+        MemoryConsole screen;
+        if (c.from_pipe) screen.keys_from_pipe();
+        screen.type(c.typed);
+        if (c.outcome == Outcome::failed) screen.type("Z");  // left after the one key wait
+        EXPECT_EQ(c.run(screen), c.outcome) << c.what << "\n" << screen.transcript();
+        EXPECT_EQ(screen.transcript().rfind(c.screen, 0), 0u) << c.what << "\n" << screen.transcript();
+        if (c.outcome == Outcome::done) {
+            EXPECT_NE(read(test::kArmour), "earlier armour\n") << c.what;
+            continue;
+        }
+        EXPECT_EQ(screen.keys_left(), c.outcome == Outcome::failed ? 1u : 0u) << c.what << ": one key wait";
+        EXPECT_EQ(read(test::kArmour), "earlier armour\n") << c.what;
+        EXPECT_EQ(dir.listing(), "KODET.TXT\nin.bin\n") << c.what;
     }
 }
 

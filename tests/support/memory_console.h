@@ -28,6 +28,10 @@ public:
     std::optional<unsigned char> read_key() override;
     bool has_screen() const override { return screen_; }
     Charset charset() const override { return charset_; }
+    // Keys come from a terminal, as the screen stands for one, unless a
+    // test says they come from a pipe.
+    bool keys_from_terminal() const override { return terminal_; }
+    void keys_from_pipe() { terminal_ = false; }
     // Another character set for the program's texts, on a fresh screen.
     void use_charset(Charset charset);
 
@@ -45,6 +49,7 @@ public:
 private:
     ScreenModel model_;
     bool screen_;
+    bool terminal_ = true;
     Charset charset_;
     std::deque<unsigned char> keys_;
     std::string transcript_;
