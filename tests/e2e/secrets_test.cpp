@@ -9,6 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cipher/sealed_format.h"
+#include "cipher/sealed_key.h"
+#include "cipher/transform.h"
 #include "e2e/harness.h"
 
 namespace lyn::e2e {
@@ -84,6 +87,88 @@ TEST(Secrets, NoKeyOrPlainTextStaysInMemoryAfterAnOperation) {
     ASSERT_TRUE(wait_menus(p, 3)) << p.describe();
     EXPECT_FALSE(memory_holds(p.pid(), key2)) << "the key typed at menu 3";
     EXPECT_FALSE(memory_holds(p.pid(), plain2)) << "the file enciphered at menu 3";
+
+    p.send("7");
+    EXPECT_EQ(p.wait_exit(), exited(0)) << p.describe();
+}
+
+// The stream's bytes that an intermediate file holds as nibble pairs.
+std::string stored_stream(const std::string& intermediate) {
+    std::istringstream lines(intermediate);
+    std::string line;
+    std::getline(lines, line);  // the marker
+    std::string bytes;
+    unsigned first = 0;
+    bool odd = false;
+    while (std::getline(lines, line)) {
+        const unsigned v = static_cast<unsigned>(std::stoul(line));
+        if (odd)
+            bytes += static_cast<char>(
+                merge_nibbles(static_cast<std::uint8_t>(first), static_cast<std::uint8_t>(v)));
+        first = v;
+        odd = !odd;
+    }
+    return bytes;
+}
+
+// With sealed enciphering, after each operation and back at the menu: no
+// copy of the plain text, the typed key or the key derived from it (derived
+// here again from the stream's head) in the program's memory. While the
+// message decoder waits for its last key, it still holds the derived key,
+// and the scan finds it there.
+TEST(Secrets, NothingSealedStaysInMemoryAfterAnOperation) {
+    if (geteuid() != 0) GTEST_SKIP() << "reading another process's memory needs root";
+    const std::string key = "Fyr-og-flamme-8Q";
+    const std::string marker = "Forseglet-klartekst-7Wq";
+    WorkDir dir;
+    std::string plain;
+    while (plain.size() < 200 * 1024) plain += marker + " " + std::to_string(plain.size()) + "\n";
+    dir.write("brev.txt", plain);
+    constexpr Millis kSealed(120000);
+
+    PtySession p(launch_in(dir));
+    E2E_AT_MENU(p);
+    p.send("8");
+    ASSERT_TRUE(p.wait_screen("8. St\xC3\xA6rk kryptering: til")) << p.describe();
+    p.send("3");
+    ASSERT_TRUE(p.wait_screen("Indtast kode : ")) << p.describe();
+    p.send(key + "\r");
+    ASSERT_TRUE(p.wait_screen("Gentag kode : ")) << p.describe();
+    ASSERT_TRUE(memory_holds(p.pid(), key)) << "the scan finds a key that is there";
+    p.send(key + "\r");
+    ASSERT_TRUE(p.wait_screen("Indtast Filnavn  : ")) << p.describe();
+    p.send("brev.txt\r");
+    ASSERT_TRUE(p.wait_until([&] { return menus_drawn(p) >= 3; }, kSealed)) << p.describe();
+
+    SealedHead head;
+    ASSERT_EQ(read_sealed_head(stored_stream(dir.read("NEWFILE.$$$")), head), SealOutcome::ok);
+    SealedKey derived;
+    ASSERT_EQ(derived.derive(key, head.params, [](std::uint64_t) { return true; }), SealOutcome::ok);
+    const std::string derived_bytes(reinterpret_cast<const char*>(derived.bytes()), sealed::kKeyBytes);
+    const auto expect_nothing_left = [&](const char* after) {
+        EXPECT_FALSE(memory_holds(p.pid(), key)) << "the key, after " << after;
+        EXPECT_FALSE(memory_holds(p.pid(), derived_bytes)) << "the derived key, after " << after;
+        EXPECT_FALSE(memory_holds(p.pid(), marker)) << "the plain text, after " << after;
+    };
+    expect_nothing_left("menu 3");
+
+    p.send("4");
+    ASSERT_TRUE(p.wait_screen("Indtast kode : ", kSealed)) << p.describe();
+    p.send(key + "\r");
+    ASSERT_TRUE(p.wait_screen("Indtast Filnavn  : ", kSealed)) << p.describe();
+    p.send("tilbage.txt\r");
+    ASSERT_TRUE(p.wait_until([&] { return menus_drawn(p) >= 4; }, kSealed)) << p.describe();
+    ASSERT_EQ(dir.read("tilbage.txt"), plain);
+    expect_nothing_left("menu 4");
+
+    p.send("2");
+    ASSERT_TRUE(p.wait_screen("Idtast Kode: ")) << p.describe();
+    p.send(key + "\r");
+    ASSERT_TRUE(p.wait_screen("Dekodning f\xC3\xA6rdig. Tryk en tast", kSealed)) << p.describe();
+    EXPECT_TRUE(memory_holds(p.pid(), derived_bytes)) << "the scan finds the derived key while it is in use";
+    p.send(" ");
+    ASSERT_TRUE(p.wait_until([&] { return menus_drawn(p) >= 5; }, kSealed)) << p.describe();
+    expect_nothing_left("menu 2");
 
     p.send("7");
     EXPECT_EQ(p.wait_exit(), exited(0)) << p.describe();
