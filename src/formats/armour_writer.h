@@ -1,9 +1,15 @@
 // The armour writer GENKOD: turns the intermediate file into KODET.TXT,
-// with the status label "Genkoder: " and its spinner.
+// with the status label "Genkoder: " and its spinner. Values that are a
+// well-formed sealed stream (its magic and version 1 at the head, an even
+// count, every pair a nibble pair) get the sealed armour (sealed_armour.h);
+// anything else the old armour (armour.h), as it always did.
 #pragma once
+
+#include <cstdint>
 
 #include "console/console.h"
 #include "files/output_file.h"
+#include "formats/armour_records.h"
 
 namespace lyn {
 
@@ -11,7 +17,9 @@ namespace lyn {
 // committed (`intermediate`), through the file committed, so another run
 // that writes NEWFILE.$$$ meanwhile changes nothing here. On a file failure
 // it shows one line and returns false; KODET.TXT then keeps its earlier
-// content.
-[[nodiscard]] bool GENKOD(Console& console, OutputFile& intermediate);
+// content. So does a sealed stream too large for the sealed armour's
+// positions: more than `most_lines` data lines (tests make it small).
+[[nodiscard]] bool GENKOD(Console& console, OutputFile& intermediate,
+                          std::uint64_t most_lines = records::kMostLines);
 
 }  // namespace lyn
