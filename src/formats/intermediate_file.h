@@ -195,6 +195,82 @@ inline bool holds_value(InputFile& in) {
     return false;
 }
 
+// The pair lines of each byte found again from their text: the text (at
+// most 7 bytes, as a little-endian number) times this multiplier gives
+// each of the 256 a key of its own in the top 11 bits (found by a search;
+// the table below checks it).
+inline constexpr std::uint64_t kPairKeyMultiplier = 0xdaaf8875ae56c979ULL;
+constexpr unsigned pair_key(std::uint64_t text) {
+    return static_cast<unsigned>((text * kPairKeyMultiplier) >> 53);
+}
+constexpr std::uint64_t pair_text(unsigned b) {
+    std::uint64_t text = 0;
+    for (unsigned i = 0; i < kPairLines[b].length; ++i)
+        text |= std::uint64_t{static_cast<unsigned char>(kPairLines[b].text[i])} << (8 * i);
+    return text;
+}
+inline constexpr std::array<std::uint8_t, 2048> kPairByte = [] {
+    std::array<std::uint8_t, 2048> bytes{};
+    for (unsigned b = 0; b < 256; ++b) bytes[pair_key(pair_text(b))] = static_cast<std::uint8_t>(b);
+    return bytes;
+}();
+static_assert([] {
+    for (unsigned b = 0; b < 256; ++b)
+        if (kPairByte[pair_key(pair_text(b))] != b) return false;
+    return true;
+}());
+
+// The byte of the `length` bytes at `p` (8 readable), when they are a pair
+// of value lines exactly as the encoders write a nibble pair
+// (put_pair_lines); -1 for any other text.
+inline int pair_byte(const char* p, unsigned length) {
+    if (length > 7) return -1;
+    std::uint64_t x;
+    std::memcpy(&x, p, 8);
+    if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
+    x &= (std::uint64_t{1} << (8 * length)) - 1;
+    const std::uint8_t b = kPairByte[pair_key(x)];
+    const PairLines& lines = kPairLines[b];
+    std::uint64_t text;
+    std::memcpy(&text, &lines, sizeof lines);
+    if constexpr (std::endian::native == std::endian::big) text = __builtin_bswap64(text);
+    return lines.length == length && (text & ((std::uint64_t{1} << 56) - 1)) == x ? b : -1;
+}
+
+// Stored bytes straight from the buffer: each pair of value lines written
+// exactly as the encoders write a nibble pair is one byte, handed to
+// `byte(b)` until `byte` returns false (the byte not taken), a pair stands
+// in any other form, or fewer than 80 bytes would remain. Lines are found 64
+// bytes at a time, so each pair's work is independent of the one before.
+// Returns how many pairs it took. `byte` must not use the file.
+template <class Byte>
+std::size_t take_pair_bytes(InputFile& in, Byte&& byte) {
+    const std::string_view block = in.peek_block();
+    const char* p = block.data();
+    const char* const last = p + block.size();
+    std::size_t taken = 0;
+    while (last - p >= 64 + 16) {
+        std::uint64_t ends = line_ends_64(p);
+        unsigned start = 0;
+        while ((ends & (ends - 1)) != 0) {  // two line ends or more
+            ends &= ends - 1;
+            const auto second_end = static_cast<unsigned>(std::countr_zero(ends));
+            ends &= ends - 1;
+            const int b = pair_byte(p + start, second_end + 1 - start);
+            if (b < 0 || !byte(static_cast<std::uint8_t>(b))) {
+                in.consume(static_cast<std::size_t>(p + start - block.data()));
+                return taken;
+            }
+            ++taken;
+            start = second_end + 1;
+        }
+        if (start == 0) break;  // no whole pair in 64 bytes: not this form
+        p += start;
+    }
+    in.consume(static_cast<std::size_t>(p - block.data()));
+    return taken;
+}
+
 // Reads numbers two at a time, as read_number would, and hands each pair to
 // `pair(first, second)` until the file is at its end after a pair; the
 // first pair is read in any case. Runs of plain value lines are taken

@@ -65,6 +65,8 @@ public:
     void end(F&& glyph) {
         if (need_ != 0) flush(glyph);
     }
+    // No sequence is open: an ASCII byte now is a glyph of its own.
+    bool idle() const { return need_ == 0; }
 
 private:
     std::uint8_t bytes_[4] = {};

@@ -5,28 +5,10 @@
 #include <string_view>
 
 #include "support/armour_text.h"
+#include "support/text_damage.h"
 
 namespace lyn::test {
 namespace {
-
-using Lines = std::vector<std::string>;
-
-Lines split(const std::string& text) {
-    Lines lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
-
-std::string join(const Lines& lines, std::string_view eol = "\n") {
-    std::string text;
-    for (const std::string& line : lines) text += line + std::string(eol);
-    return text;
-}
 
 bool is_opening(const std::string& line) {
     return line.size() == 64 && line.starts_with(std::string(61, '-')) && line[61] != '-';
@@ -38,13 +20,6 @@ std::size_t find_line(const Lines& lines, bool (*which)(const std::string&)) {
     for (std::size_t i = 0; i < lines.size(); ++i)
         if (which(lines[i])) return i;
     return lines.size();
-}
-
-// Every line changed by `f`.
-std::string each_line(const std::string& text, const std::function<std::string(const std::string&)>& f) {
-    Lines lines = split(text);
-    for (std::string& line : lines) line = f(line);
-    return join(lines);
 }
 
 // The data lines (between the rules) replaced by what `f` makes of them.
@@ -65,83 +40,6 @@ std::string from_closing(const std::string& text, const std::string& tail) {
     return text.substr(0, text.find(closing_rule() + "\n")) + tail;
 }
 
-std::string quote(const std::string& text, const std::string& mark) {
-    return each_line(text, [&](const std::string& line) { return mark + line; });
-}
-
-// Runs of blanks replaced by `by`.
-std::string collapse(const std::string& text, const std::string& by) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != ' ') {
-            out += text[i];
-        } else if (i == 0 || text[i - 1] != ' ') {
-            out += by;
-        }
-    }
-    return out;
-}
-
-// Lines longer than `width` cut after every `width` characters, blanks
-// kept, as a terminal or a hard-wrapping mail program does.
-std::string hard_wrap(const std::string& text, std::size_t width) {
-    Lines out;
-    for (const std::string& line : split(text)) {
-        std::size_t start = 0;
-        do {
-            out.push_back(line.substr(start, width));
-            start += width;
-        } while (start < line.size());
-    }
-    return join(out);
-}
-
-// Lines longer than `width` broken at their last blank that leaves at most
-// `width` characters, the blanks at the break left out.
-std::string wrap_at_blanks(const std::string& text, std::size_t width) {
-    Lines out;
-    for (std::string rest : split(text)) {
-        while (rest.size() > width) {
-            std::size_t cut = rest.rfind(' ', width);
-            if (cut == std::string::npos || cut == 0) break;
-            std::size_t piece = cut;
-            while (piece > 0 && rest[piece - 1] == ' ') --piece;
-            std::size_t next = cut;
-            while (next < rest.size() && rest[next] == ' ') ++next;
-            out.push_back(rest.substr(0, piece));
-            rest = rest.substr(next);
-        }
-        out.push_back(rest);
-    }
-    return join(out);
-}
-
-std::string strip_trailing_blanks(const std::string& line) {
-    return line.substr(0, line.find_last_not_of(' ') + 1);
-}
-
-// A hard wrap, then the trailing blanks of every line stripped.
-std::string hard_wrap_stripped(const std::string& text, std::size_t width) {
-    return each_line(hard_wrap(text, width), strip_trailing_blanks);
-}
-
-// Every blank replaced by `by`; with `alternate`, only the first, third ...
-// of each run, as HTML gives a run of blanks.
-std::string replace_blanks(const std::string& text, const std::string& by, bool alternate = false) {
-    std::string out;
-    bool odd = false;
-    for (const char c : text) {
-        if (c != ' ') {
-            out += c;
-            odd = false;
-            continue;
-        }
-        odd = !odd;
-        out += !alternate || odd ? by : " ";
-    }
-    return out;
-}
-
 // In the opening and the closing rule, each pair of dashes replaced by
 // `opening` and `closing` (a dash left over stays), as a word processor
 // makes dashes of them.
@@ -155,19 +53,6 @@ std::string rule_dashes(const std::string& text, const std::string& opening, con
         return out + line.substr(i);
     });
 }
-
-// `mark` inserted after every four bytes of every line, where a web page
-// offers a line break inside long words.
-std::string every_four(const std::string& text, const std::string& mark) {
-    return each_line(text, [&](const std::string& line) {
-        std::string out;
-        for (std::size_t i = 0; i < line.size(); i += 4) out += line.substr(i, 4) + mark;
-        return out;
-    });
-}
-
-constexpr const char* kNoBreakSpace = "\xC2\xA0";
-constexpr const char* kByteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace
 

@@ -1,0 +1,136 @@
+#include "formats/armour_records.h"
+
+#include <bit>
+#include <cstring>
+
+namespace lyn {
+namespace {
+
+// The CRC's table, and the tables of a byte followed by 1 to 7 zero bytes,
+// so that 8 bytes are taken at a time.
+constexpr std::array<std::array<std::uint16_t, 256>, 8> kCrcTables = [] {
+    std::array<std::array<std::uint16_t, 256>, 8> tables{};
+    for (unsigned b = 0; b < 256; ++b) {
+        auto crc = static_cast<std::uint16_t>(b << 8);
+        for (int i = 0; i < 8; ++i)
+            crc = static_cast<std::uint16_t>((crc & 0x8000) != 0 ? (crc << 1) ^ 0x1021 : crc << 1);
+        tables[0][b] = crc;
+    }
+    for (std::size_t k = 1; k < tables.size(); ++k) {
+        for (unsigned b = 0; b < 256; ++b) {
+            const std::uint16_t before = tables[k - 1][b];
+            tables[k][b] = static_cast<std::uint16_t>((before << 8) ^ tables[0][before >> 8]);
+        }
+    }
+    return tables;
+}();
+
+inline std::uint16_t crc_step(std::uint16_t crc, unsigned char b) {
+    return static_cast<std::uint16_t>((crc << 8) ^ kCrcTables[0][((crc >> 8) ^ b) & 0xFF]);
+}
+
+}  // namespace
+
+std::uint16_t record_crc(const unsigned char* bytes, std::size_t size, std::uint16_t crc) {
+    const auto& t = kCrcTables;
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        const unsigned char* b = bytes + i;
+        crc = static_cast<std::uint16_t>(t[7][b[0] ^ (crc >> 8)] ^ t[6][b[1] ^ (crc & 0xFF)] ^ t[5][b[2]] ^
+                                         t[4][b[3]] ^ t[3][b[4]] ^ t[2][b[5]] ^ t[1][b[6]] ^ t[0][b[7]]);
+    }
+    for (; i < size; ++i) crc = crc_step(crc, bytes[i]);
+    return crc;
+}
+
+std::size_t encode_record(std::uint64_t slot, const unsigned char* payload, std::size_t size, char* out) {
+    using namespace records;
+    // The slot, payload and CRC as bytes, then zero bytes for the padding
+    // and for whole groups of 8 characters; the slot's top 4 bits are zero
+    // and are not written.
+    constexpr std::size_t kRoom = 56;
+    unsigned char bytes[kRoom] = {};
+    for (std::size_t i = 0; i < kSlotBytes; ++i)
+        bytes[i] = static_cast<unsigned char>(slot >> (8 * (kSlotBytes - 1 - i)));
+    std::memcpy(bytes + kSlotBytes, payload, size);
+    const auto crc = static_cast<std::uint16_t>(record_crc(bytes, kSlotBytes + size) ^ kCrcXor);
+    bytes[kSlotBytes + size] = static_cast<unsigned char>(crc >> 8);
+    bytes[kSlotBytes + size + 1] = static_cast<unsigned char>(crc);
+
+    // Each 40 bits, from the fifth bit on, as 8 characters.
+    const std::size_t chars = record_chars(size);
+    char text[80];
+    for (std::size_t group = 0; group * 8 < chars; ++group) {
+        std::uint64_t bits;
+        std::memcpy(&bits, bytes + 5 * group, 8);
+        if constexpr (std::endian::native == std::endian::little) bits = __builtin_bswap64(bits);
+        bits >>= 20;  // the 40 bits after the first 4
+        const auto at = [&](unsigned shift) {
+            return std::uint64_t{static_cast<unsigned char>(kAlphabet[(bits >> shift) & 31])};
+        };
+        // The characters, the first in the lowest byte.
+        std::uint64_t eight = at(35) | at(30) << 8 | at(25) << 16 | at(20) << 24 | at(15) << 32 |
+                              at(10) << 40 | at(5) << 48 | at(0) << 56;
+        if constexpr (std::endian::native == std::endian::big) eight = __builtin_bswap64(eight);
+        std::memcpy(text + 8 * group, &eight, 8);
+    }
+    std::memcpy(out, text, chars);
+    return chars;
+}
+
+void RecordBits::load(const std::uint8_t* values, std::size_t count) {
+    count_ = count;
+    std::uint32_t acc = 0;  // the 4 zero bits in front
+    unsigned held = 4;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        acc = (acc << 5) | values[i];
+        held += 5;
+        if (held >= 8) {
+            held -= 8;
+            bytes_[at++] = static_cast<unsigned char>(acc >> held);
+        }
+    }
+    bytes_[at++] = static_cast<unsigned char>(held > 0 ? acc << (8 - held) : 0);
+    while (at < bytes_.size()) bytes_[at++] = 0;
+}
+
+std::uint64_t RecordBits::holding() {
+    using namespace records;
+    std::uint64_t sizes = 0;
+    std::uint16_t crc = record_crc(bytes_.data(), kSlotBytes);
+    for (std::size_t size = 1; size <= kLineBytes; ++size) {
+        crc = crc_step(crc, bytes_[kSlotBytes + size - 1]);
+        const std::size_t chars = record_chars(size);
+        if (chars > count_) break;
+        const auto stored =
+            static_cast<std::uint16_t>(bytes_[kSlotBytes + size] << 8 | bytes_[kSlotBytes + size + 1]);
+        if ((crc ^ kCrcXor) != stored) continue;
+        // The padding: the bits after the CRC up to the last character's end.
+        const std::size_t pad = 5 * chars - 52 - 8 * size;
+        if (pad > 0 && (bytes_[kSlotBytes + size + kCrcBytes] >> (8 - pad)) != 0) continue;
+        sizes |= std::uint64_t{1} << size;
+    }
+    return sizes;
+}
+
+std::uint64_t RecordBits::slot() const {
+    std::uint64_t slot = 0;
+    for (std::size_t i = 0; i < records::kSlotBytes; ++i) slot = slot << 8 | bytes_[i];
+    return slot;
+}
+
+void RecordBits::record(std::size_t size, Record& record) const {
+    record.slot = slot();
+    record.size = size;
+    std::memcpy(record.payload.data(), bytes_.data() + records::kSlotBytes, size);
+}
+
+bool RecordBits::read(std::size_t chars, Record& record) {
+    const int size = chars <= count_ ? records::payload_of_chars(chars) : -1;
+    if (size < 0 || (holding() >> size & 1) == 0) return false;
+    this->record(static_cast<std::size_t>(size), record);
+    return true;
+}
+
+}  // namespace lyn
