@@ -13,6 +13,7 @@
 #include "formats/digit_scan.h"
 #include "formats/intermediate_file.h"
 #include "formats/literal_reading.h"
+#include "formats/record_reader.h"
 #include "formats/sound_values.h"
 
 namespace lyn {
@@ -93,6 +94,37 @@ bool take_full_line(InputFile& in, OutputFile& out, LiteralLines& literal, Armou
     return true;
 }
 
+// From the read position, the line after a sealed armour's opening word
+// (line `first_line`, from 1): the stream that its records in the next
+// `lines` lines (as many as the survey handed its reader) give, as the
+// values of its nibble pairs, up to the closing record or where mending
+// ends.
+void stream_records(InputFile& in, std::uint64_t first_line, std::uint64_t lines, ValueSink& out) {
+    ValueBatch sink(out);
+    RecordReader reader(first_line);
+    const auto take = [&] {
+        for (const char byte : reader.pull()) {
+            const NibblePair pair = split_nibbles(static_cast<std::uint8_t>(byte));
+            sink.add(pair.NIB1);
+            sink.add(pair.NIB2);
+        }
+    };
+    for (std::uint64_t i = 0; i < lines && !in.at_end() && !reader.finished() && !out.enough(); ++i) {
+        in.read_line_pieces([&](std::string_view piece) {
+            while (!piece.empty()) {
+                piece.remove_prefix(reader.feed(piece));
+                take();
+            }
+        });
+        reader.end_line();
+        take();
+    }
+    if (!out.enough()) {
+        reader.end();
+        take();
+    }
+}
+
 // The literal reading of the whole file, at the line index `opening`: the
 // one the first pass wrote.
 bool written_first(const ArmourSurveyResult& survey, const ReadingName& reading) {
@@ -153,6 +185,7 @@ ArmourRead INDLAES(Console& console, InputFile& in, OutputFile& out) {
     }
     read.reading = choice.reading;
     read.decipherable = choice.decipherable();
+    read.damage_line = choice.damage_line;
     read.only = !choice.others && !choice.gave_way;
     if (written_first(read.survey, choice.reading) || in.error() != 0 || out.error() != 0) {
         console.write("\n");
@@ -172,6 +205,10 @@ ArmourRead INDLAES(Console& console, InputFile& in, OutputFile& out) {
 
 void stream_reading(InputFile& in, const ReadingName& reading, ValueSink& sink) {
     for (std::uint64_t i = 0; i <= reading.opening; ++i) in.skip_line();
+    if (reading.kind == ReadingKind::records) {
+        stream_records(in, reading.line() + 1, reading.data_lines, sink);
+        return;
+    }
     if (reading.kind != ReadingKind::literal) {
         stream_tolerant(in, reading.data_lines,
                         static_cast<TolerantKind>(static_cast<unsigned>(reading.kind) - 1), sink);
@@ -194,6 +231,16 @@ bool write_reading(FileStep& step, InputFile& in, const ReadingName& reading, Ou
     ValueLines sink(out);
     stream_reading(in, reading, sink);
     return true;
+}
+
+void report_unsound(Console& console, std::uint64_t line) {
+    if (line == 0) {
+        report_damaged(console, kArmourFile);
+        return;
+    }
+    const std::string text =
+        std::string(kArmourFile) + " er beskadiget i linje " + std::to_string(line) + "!!";
+    console.say_line(Wording(std::string_view(text)));
 }
 
 void say_which_armour(Console& console, const ArmourNote& note) {

@@ -34,6 +34,8 @@ struct ArmourRead {
     // No other armour in KODET.TXT has an accepted reading, and the
     // reading is of the armour read first.
     bool only = true;
+    // A sealed armour's reading damaged beyond mending: the line named.
+    std::uint64_t damage_line = 0;
     // Every armour's readings, for a caller that tries the others.
     ArmourSurveyResult survey;
 
@@ -64,5 +66,10 @@ void stream_reading(InputFile& in, const ReadingName& reading, ValueSink& sink);
 // Names the armour read, on a line of its own, when the file holds others
 // that could have been read, or the one read first could not be.
 void say_which_armour(Console& console, const ArmourNote& note);
+
+// The line for a reading that is not to be deciphered: "KODET.TXT er
+// beskadiget i linje N!!" for a sealed armour damaged beyond mending at
+// line N (`line`), else "KODET.TXT er beskadiget!!".
+void report_unsound(Console& console, std::uint64_t line);
 
 }  // namespace lyn

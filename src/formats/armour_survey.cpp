@@ -6,15 +6,18 @@ namespace lyn {
 
 Verdict ArmourJudgement::verdict(ReadingKind kind) const {
     if (kind == ReadingKind::literal) return literal;
+    if (kind == ReadingKind::records) return records;
     return tolerant[static_cast<std::size_t>(kind) - 1];
 }
 
 ReadingName ArmourJudgement::name(ReadingKind kind) const {
     if (kind == ReadingKind::literal) return {literal_opening, 0, kind, literal_text};
+    if (kind == ReadingKind::records) return {start, data_lines, kind, records_text};
     return {tolerant_opening, data_lines, kind, tolerant_text};
 }
 
 std::optional<ReadingKind> ArmourJudgement::chosen() const {
+    if (has_records) return records.sound ? std::optional(ReadingKind::records) : std::nullopt;
     if (literal_kept()) return ReadingKind::literal;
     if (has_tolerant) {
         for (const TolerantKind kind : kTolerantKinds)
@@ -30,6 +33,7 @@ std::optional<ReadingKind> ArmourJudgement::chosen() const {
 
 void ArmourSurvey::begin_line() {
     form_ = BodyForm{};
+    word_ = SealedOpening{};
     decoder_ = GlyphDecoder{};
     idle_ = false;
     if (collecting_ != nullptr) at_line_start_ = judges_;
@@ -39,6 +43,7 @@ void ArmourSurvey::glyph(Glyph g, int byte) {
     const bool lead = form_.lead && (g == Glyph::blank || g == Glyph::quote);
     const bool first = g == Glyph::digit && !form_.digit;
     form_.glyph(g, byte);
+    word_.glyph(g, byte);
     if (collecting_ == nullptr || !form_.data) return;
     if (lead) {
         judges_.lead_glyph();
@@ -50,16 +55,59 @@ void ArmourSurvey::glyph(Glyph g, int byte) {
 }
 
 void ArmourSurvey::feed(std::string_view piece) {
+    if (sealed_) {
+        for (std::string_view rest = piece; !rest.empty();) {
+            rest.remove_prefix(sealed_->reader.feed(rest));
+            take_sealed_bytes();
+        }
+    }
     for (const char c : piece) {
         if (idle_) return;
         decoder_.put(static_cast<unsigned char>(c), [this](Glyph g, int byte) { glyph(g, byte); });
-        // Past the lead, neither an opening line nor a data line being read.
-        idle_ = !form_.lead && form_.opening < 0 && (collecting_ == nullptr || !form_.data);
+        // Past the lead, neither an opening line nor a data line being read,
+        // nor an opening word.
+        idle_ =
+            !form_.lead && form_.opening < 0 && (collecting_ == nullptr || !form_.data) && !word_.possible();
     }
+}
+
+void ArmourSurvey::take_sealed_bytes() {
+    const std::string_view bytes = sealed_->reader.pull();
+    std::string& head = sealed_->head;
+    if (head.size() < sealed::kRecognitionBytes)
+        head.append(bytes.substr(0, sealed::kRecognitionBytes - head.size()));
+}
+
+void ArmourSurvey::close_sealed() {
+    RecordReader& reader = sealed_->reader;
+    reader.end();
+    take_sealed_bytes();
+    // Text that only mentions the opening word is no armour.
+    if (reader.recognised()) {
+        ArmourJudgement& j = sealed_->judgement;
+        const bool sound = reader.result() == RecordReader::Result::sound;
+        j.records = {2 * reader.size(), sound, false, recognise_sealed(sealed_->head)};
+        if (!sound) {
+            j.records_damage = reader.damaged_line();
+            if (result_.records_damage == 0) result_.records_damage = j.records_damage;
+        }
+        // An armour of this form is sealed, whatever its first bytes.
+        result_.sealed_seen = true;
+        note_heads(j);
+        if (!first_sealed_) first_sealed_ = j;
+        if (j.start >= from_ && sound) remember(j);
+    }
+    sealed_.reset();
 }
 
 void ArmourSurvey::end_line(std::string_view text, bool late_digit) {
     if (!idle_) decoder_.end([this](Glyph g, int byte) { glyph(g, byte); });
+    if (sealed_) {
+        sealed_->reader.end_line();
+        ++sealed_->judgement.data_lines;
+        take_sealed_bytes();
+        if (sealed_->reader.finished()) close_sealed();
+    }
 
     for (Pending* armour : {&literal_armour_, &other_}) {
         if (!armour->literal_live) continue;
@@ -77,7 +125,10 @@ void ArmourSurvey::end_line(std::string_view text, bool late_digit) {
         }
     }
     const bool literal_start = !literal_seen_ && text.starts_with("---");
+    // Another armour's opening line ends the sealed armour's records.
+    if (sealed_ && (literal_start || form_.is_opening() || word_.is_opening())) close_sealed();
     if (literal_start || form_.is_opening()) start(literal_start, text);
+    if (word_.is_opening()) sealed_.emplace(index_, word_.text());
     ++index_;
 }
 
@@ -139,7 +190,7 @@ void ArmourSurvey::settle(Pending& armour) {
 
 void ArmourSurvey::note_heads(const ArmourJudgement& judgement) {
     for (const ReadingKind kind : {ReadingKind::literal, ReadingKind::digit_runs, ReadingKind::joined_columns,
-                                   ReadingKind::rejoined_cuts}) {
+                                   ReadingKind::rejoined_cuts, ReadingKind::records}) {
         if (!judgement.has(kind)) continue;
         const SealedKind head = judgement.verdict(kind).head;
         result_.sealed_seen = result_.sealed_seen || head != SealedKind::not_sealed;
@@ -165,6 +216,7 @@ void ArmourSurvey::remember(const ArmourJudgement& judgement) {
 }
 
 ArmourSurveyResult ArmourSurvey::finish() {
+    if (sealed_) close_sealed();
     if (collecting_ != nullptr) {
         judges_.finish();
         close_tolerant(*collecting_);
@@ -192,6 +244,9 @@ ArmourSurveyResult ArmourSurvey::finish() {
         result.first->literal = {};
         result.first->literal_untaken = false;
     }
+    // A sealed armour above the armour earlier versions read is read first.
+    if (first_sealed_ && (!result.first || first_sealed_->start < result.first->start))
+        result.first = *first_sealed_;
     return result;
 }
 
@@ -222,10 +277,12 @@ ArmourChoice choose_reading(const ArmourSurveyResult& survey) {
         // as damaged, not as missing: its first reading is written.
         if (!kind && first.has_literal) kind = ReadingKind::literal;
         if (!kind && first.has_tolerant) kind = ReadingKind::digit_runs;
+        if (!kind && first.has_records) kind = ReadingKind::records;
         if (kind) {
             choice.found = true;
             choice.reading = first.name(*kind);
             choice.verdict = first.verdict(*kind);
+            if (*kind == ReadingKind::records) choice.damage_line = first.records_damage;
         }
     }
     if ((!choice.found || !choice.decipherable()) && survey.accepted_count > 0) {
@@ -234,6 +291,7 @@ ArmourChoice choose_reading(const ArmourSurveyResult& survey) {
         choice.found = true;
         choice.reading = other.name(kind);
         choice.verdict = other.verdict(kind);
+        choice.damage_line = 0;
         choice.gave_way = true;
     }
     for (std::size_t i = 0; i < survey.accepted_count; ++i)

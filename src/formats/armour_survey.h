@@ -13,6 +13,13 @@
 // or of the first opening line when that one is none. When its chosen
 // reading cannot be right, the first other armour with an accepted reading
 // is read instead (armour_reader.h).
+//
+// The sealed armour (sealed_armour.h) begins at a line that is its opening
+// word and is an armour once one of its records holds (record_reader.h);
+// its one reading, its records, is sound when the reader read it to its
+// closing record, every line found or mended. It never has an old reading.
+// The first such armour is read first when it stands before the armour
+// that earlier versions read, or when there is none.
 #pragma once
 
 #include <array>
@@ -24,13 +31,16 @@
 
 #include "files/input_file.h"
 #include "formats/literal_reading.h"
+#include "formats/record_reader.h"
+#include "formats/sealed_armour.h"
 #include "formats/sound_values.h"
 #include "formats/text_forms.h"
 #include "formats/tolerant_reading.h"
 
 namespace lyn {
 
-enum class ReadingKind : std::uint8_t { literal, digit_runs, joined_columns, rejoined_cuts };
+// `records`: the sealed armour's only reading.
+enum class ReadingKind : std::uint8_t { literal, digit_runs, joined_columns, rejoined_cuts, records };
 
 constexpr ReadingKind reading_kind(TolerantKind kind) {
     return static_cast<ReadingKind>(static_cast<unsigned>(kind) + 1);
@@ -61,8 +71,18 @@ struct ArmourJudgement {
     bool tolerant_text = false;
     std::array<Verdict, 3> tolerant{};  // in the order of kTolerantKinds
 
+    // A sealed armour: its opening word is at `start`.
+    bool has_records = false;
+    bool records_text = false;
+    Verdict records;
+    std::uint64_t records_damage = 0;  // when not sound: the line named, from 1
+
     bool literal_kept() const { return has_literal && literal.sound && !literal_untaken; }
-    bool has(ReadingKind kind) const { return kind == ReadingKind::literal ? has_literal : has_tolerant; }
+    bool has(ReadingKind kind) const {
+        return kind == ReadingKind::literal   ? has_literal
+               : kind == ReadingKind::records ? has_records
+                                              : has_tolerant;
+    }
     Verdict verdict(ReadingKind kind) const;
     ReadingName name(ReadingKind kind) const;
     // The reading the rules choose; none when no reading is accepted.
@@ -88,6 +108,9 @@ struct ArmourSurveyResult {
     // when one of them is of a newer version.
     bool sealed_seen = false;
     bool newer_seen = false;
+    // The line named by the first sealed armour that is damaged beyond
+    // mending; 0 when there is none.
+    std::uint64_t records_damage = 0;
 };
 
 class ArmourSurvey {
@@ -106,7 +129,7 @@ public:
     // nothing more, whose values fit pairs as `fit` says: taken without its
     // bytes. False when its bytes are needed (feed them instead).
     bool take_plain_line(PairFit fit, unsigned count) {
-        if (!in_bulk(literal_armour_) || !in_bulk(other_)) return false;
+        if (!in_bulk(literal_armour_) || !in_bulk(other_) || sealed_.has_value()) return false;
         if (collecting_ != nullptr) {
             if (!judges_.plain_line(fit, count)) return false;
             ++collecting_->judgement.data_lines;
@@ -145,8 +168,23 @@ private:
     std::optional<ArmourJudgement> opening_result_;  // the first opening line's
     ArmourSurveyResult result_;
 
+    // The sealed armour whose records are being read.
+    struct SealedPending {
+        SealedPending(std::uint64_t start, bool text) : reader(start + 2) {
+            judgement.start = start;
+            judgement.has_records = true;
+            judgement.records_text = text;
+        }
+        ArmourJudgement judgement;  // its data_lines: the lines handed to the reader
+        RecordReader reader;
+        std::string head;  // the stream's first bytes
+    };
+    std::optional<SealedPending> sealed_;
+    std::optional<ArmourJudgement> first_sealed_;  // the first sealed armour
+
     // The current line.
     BodyForm form_;
+    SealedOpening word_;
     GlyphDecoder decoder_;
     bool idle_ = false;  // nothing more of the line can matter
 
@@ -164,6 +202,8 @@ private:
     void close_literal(Pending& armour);
     void close_tolerant(Pending& armour);
     void settle(Pending& armour);
+    void take_sealed_bytes();
+    void close_sealed();
     void note_heads(const ArmourJudgement& judgement);
     void remember(const ArmourJudgement& judgement);
 };
@@ -184,7 +224,11 @@ struct ArmourChoice {
     bool gave_way = false;  // the first armour's reading cannot be right; another armour's is read
     bool others = false;    // another armour has an accepted reading
     // It may be deciphered: accepted, or holding no value at all.
-    bool decipherable() const { return verdict.accepted() || verdict.values == 0; }
+    bool decipherable() const {
+        return verdict.accepted() || (verdict.values == 0 && reading.kind != ReadingKind::records);
+    }
+    // A sealed armour's reading that is not sound: the line named.
+    std::uint64_t damage_line = 0;
 };
 ArmourChoice choose_reading(const ArmourSurveyResult& survey);
 

@@ -55,6 +55,8 @@ public:
         }
     }
     bool is_opening() const { return matched_ == static_cast<int>(kSealedWord.size()) + 1; }
+    // False once the line can no longer be an opening word.
+    bool possible() const { return matched_ >= 0; }
     // The tag's byte, once is_opening().
     int tag() const { return tag_; }
     bool text() const { return tag_ == kSealedTextTag; }

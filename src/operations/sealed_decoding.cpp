@@ -13,8 +13,9 @@
 namespace lyn {
 namespace {
 
-constexpr std::array<ReadingKind, 4> kKinds = {ReadingKind::literal, ReadingKind::digit_runs,
-                                               ReadingKind::joined_columns, ReadingKind::rejoined_cuts};
+constexpr std::array<ReadingKind, 5> kKinds = {ReadingKind::literal, ReadingKind::digit_runs,
+                                               ReadingKind::joined_columns, ReadingKind::rejoined_cuts,
+                                               ReadingKind::records};
 
 // A reading's values as the bytes they store, a pair each (a last value
 // alone pairs with 0, as a reader at the end of the file takes it).
@@ -82,9 +83,11 @@ struct Check {
 };
 
 bool same_opening(const ArmourJudgement& armour, const ReadingName& reading) {
-    return reading.kind == ReadingKind::literal
-               ? armour.has_literal && armour.literal_opening == reading.opening
-               : armour.has_tolerant && armour.tolerant_opening == reading.opening;
+    switch (reading.kind) {
+    case ReadingKind::literal: return armour.has_literal && armour.literal_opening == reading.opening;
+    case ReadingKind::records: return armour.has_records && armour.start == reading.opening;
+    default: return armour.has_tolerant && armour.tolerant_opening == reading.opening;
+    }
 }
 
 }  // namespace
@@ -152,6 +155,10 @@ bool SealedDecoding::refuse_now(Console& console) const {
     if (any_sealed()) return false;
     if (newer_seen_) {
         report_sealed(console, SealOutcome::newer_version);
+        return true;
+    }
+    if (read_.survey.records_damage != 0) {
+        report_unsound(console, read_.survey.records_damage);
         return true;
     }
     if (sealed_seen_) {
@@ -252,6 +259,10 @@ void SealedDecoding::report_failure(Console& console) const {
     }
     if (newer_seen_) {
         report_sealed(console, SealOutcome::newer_version);
+        return;
+    }
+    if (read_.survey.records_damage != 0) {
+        report_unsound(console, read_.survey.records_damage);
         return;
     }
     if (sealed_seen_) {

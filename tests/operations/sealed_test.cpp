@@ -302,6 +302,14 @@ protected:
         EXPECT_EQ(KODFIL(enc, key, "in.bin", kSealed), Outcome::done);
         return read(test::kArmour);
     }
+    // The same stream in the form earlier versions of sealed enciphering
+    // wrote: its bytes as nibble pairs in four-character groups.
+    std::string old_form(const std::string& sealed) {
+        write(test::kArmour, sealed);
+        MemoryConsole reader;
+        EXPECT_TRUE(test::indlaes_here(reader).ok);
+        return test::armour_of("ID1", values_of(read(test::kNew)));
+    }
     // The file decoder on `armour` with `key`: the bytes written and the
     // screen, or "(failed)" and the screen.
     std::pair<std::string, std::string> decode(const std::string& armour, const std::string& key) {
@@ -324,7 +332,7 @@ protected:
 
 TEST_F(VerifiedChoiceTest, ACopyWhoseDigitChangedGivesWayToTheSoundOne) {
     const std::string plain = pattern(3000, 8);
-    const std::string armour = sealed_armour(plain, "key");
+    const std::string armour = old_form(sealed_armour(plain, "key"));
     // A stored low value changed into another: the reading stays sound.
     std::string changed = armour;
     const std::size_t at = changed.find("\n65  ", changed.find("ID1\n") + 4 + 400);
