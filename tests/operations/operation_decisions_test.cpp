@@ -102,8 +102,7 @@ TEST_F(DecisionsTest, InputEndingEarlyAbandonsTheOperation) {
     const Case cases[] = {
         {lyndravel(), ""},
         {lyndravel(), "ke"},
-        {lyndravel(), "k\rmessage without its end"},
-        {lyndravel(), std::string("k\rab\0", 6)},  // inside a special key
+        {lyndravel(), "k\r"},
         {delyndravel(), "k"},
         {kodfil("", ""), ""},
         {kodfil("", ""), "k\rin.t"},

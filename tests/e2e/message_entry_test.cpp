@@ -1,0 +1,147 @@
+// A message typed at the real program: Backspace and Delete take the last
+// character back from the screen and from what is enciphered, whether the
+// keys come from the terminal or a pipe, and a message of tens of MiB from
+// a pipe, erased here and there, keeps the program's memory flat.
+#include <csignal>
+#include <fstream>
+
+#include "e2e/harness.h"
+
+namespace lyn::e2e {
+namespace {
+
+// Both erase bytes at the start, after a letter, after a Danish letter and
+// after Enter.
+const std::string kTyped =
+    "\x08\x7f"
+    "abcX\x7f"
+    "d"
+    "\xC3\xA5\x08"
+    "e\r\x7f"
+    "f";
+
+TEST(MessageEntry, BothEraseBytesOnTheTerminalAndFromAPipe) {
+    for (const bool pipe : {false, true}) {
+        SCOPED_TRACE(pipe ? "keys from a pipe" : "keys from the terminal");
+        WorkDir dir;
+        Launch launch = launch_in(dir, {"KOD"});
+        launch.keys_from_pipe = pipe;
+        PtySession p(launch);
+        ASSERT_TRUE(p.wait_screen("Indtast Kode : ")) << p.describe();
+        p.send("key\r");
+        ASSERT_TRUE(p.wait_screen("Afslut med \\ (BackSlash):")) << p.describe();
+        p.send(kTyped + "\\");
+        ASSERT_EQ(p.wait_exit(), exited(0)) << p.describe();
+        expect_settings_restored(p);
+        if (!pipe) {
+            int r = 1;
+            while (r < p.screen().rows() && p.row(r).find("Afslut med") == std::string::npos) ++r;
+            EXPECT_EQ(p.row(r + 2), "abcdefGenkoder: ") << p.describe();
+            EXPECT_EQ(p.row(r + 3), "") << p.describe();
+        }
+        EXPECT_EQ(decipher_elsewhere(dir.read("KODET.TXT"), "key"), "abcdef");
+    }
+}
+
+// On a terminal of 10 columns: back over a row's edge, and back over line
+// ends to where the line before ended, also when it filled its row.
+TEST(MessageEntry, ErasingOnANarrowTerminal) {
+    WorkDir dir;
+    Launch launch = launch_in(dir, {"KOD"});
+    launch.columns = 10;
+    PtySession p(launch);
+    ASSERT_TRUE(p.wait_screen("Indtast Ko")) << p.describe();
+    p.send("key\r");
+    ASSERT_TRUE(p.wait_raw("(BackSlash):")) << p.describe();
+    p.send("abcdefghij\r\x7f\x7fK\rxy\r\r\x7f\x7fz\\");
+    ASSERT_EQ(p.wait_exit(), exited(0)) << p.describe();
+    int r = 1;
+    while (r < p.screen().rows() && p.row(r).find("):") == std::string::npos) ++r;
+    EXPECT_EQ(p.row(r + 2), "abcdefghiK") << p.describe();
+    EXPECT_EQ(p.row(r + 3), "xyzGenkode") << p.describe();
+    EXPECT_EQ(decipher_elsewhere(dir.read("KODET.TXT"), "key"), "abcdefghiK\r\nxyz");
+}
+
+long peak_resident_kib(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+// Takes the last character from `text` as the program does.
+void erase_last(std::string& text) {
+    if (text.empty()) return;
+    if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0) {
+        text.resize(text.size() - 2);
+        return;
+    }
+    std::size_t start = text.size() - 1;
+    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    text.resize(start);
+}
+
+TEST(MessageEntry, ALongPipedMessageWithErasesKeepsMemoryFlat) {
+    constexpr std::size_t kSize = std::size_t{24} << 20;
+    std::string typed;
+    std::string meant;
+    typed.reserve(kSize + kSize / 8);
+    meant.reserve(kSize);
+    const auto type = [&](std::string_view keys) {
+        typed += keys;
+        for (const char k : keys) {
+            if (k == '\x08' || k == '\x7f') {
+                erase_last(meant);
+            } else {
+                meant += k;
+                if (k == '\r') meant += '\n';
+            }
+        }
+    };
+    for (std::size_t line = 0; typed.size() < kSize; ++line) {
+        type("Linje " + std::to_string(line) +
+             ": bl\xC3\xA5 b\xC3\xA6r og r\xC3\xB8"
+             "d gr\xC3\xB8"
+             "d\x7f");
+        type(line % 3 == 0 ? "X\x08\r" : "\r");
+        if (line % 7 == 0) type("\x7f\r");  // the line end erased, then typed again
+        // Now and then far back, past what the program keeps in memory.
+        if (line % 40000 == 39999) type(std::string(150000, '\x08'));
+    }
+
+    WorkDir dir;
+    dir.write("NEWFILE.$$$", "TXT\n");  // an earlier one: the new one takes its name by an exchange
+    Launch launch = launch_in(dir, {"KOD"});
+    launch.keys_from_pipe = true;
+    launch.output_to_pipe = true;
+    // Stopped once its NEWFILE.$$$ is in place: the message is typed and
+    // enciphered.
+    launch.stop_at = "renameat2:1";
+    PtySession p(launch);
+    p.send("key\r");
+    for (std::size_t at = 0; at < typed.size(); at += 1 << 20)
+        p.send(std::string_view(typed).substr(at, 1 << 20));
+    p.end_input();  // no backslash: the end of input ends the message
+    ASSERT_TRUE(wait_stopped(p, Millis(120000))) << p.describe();
+    const long peak = peak_resident_kib(p.pid());
+    kill(p.pid(), SIGCONT);
+    ASSERT_EQ(p.wait_exit(Millis(120000)), exited(0)) << p.describe();
+    EXPECT_GT(peak, 0);
+#ifndef LYNDRAVEL_E2E_SANITIZED
+    // A few MiB of its own, whatever the message's size.
+    EXPECT_LT(peak, 16 * 1024) << "KiB at the peak, for a message of " << kSize / 1024 << " KiB";
+#else
+    EXPECT_LT(peak, static_cast<long>(kSize / 1024 / 2))
+        << "KiB at the peak, for a message of " << kSize / 1024 << " KiB";
+#endif
+
+    // The armour holds what was meant, read back by the program itself.
+    dir.write("NEWFILE.$$$", "");
+    PtySession back(launch_in(dir, {"DEKODFIL", "key", "back.txt"}));
+    ASSERT_EQ(back.wait_exit(Millis(120000)), exited(0)) << back.describe();
+    EXPECT_TRUE(dir.read("back.txt") == meant) << "the deciphered message differs";
+    expect_no_temporaries(dir);
+}
+
+}  // namespace
+}  // namespace lyn::e2e
