@@ -38,9 +38,15 @@ bool MessageEntry::erase() {
     const SafeText::Erased erased = echo_.erase_last(tail);
     std::uint64_t cells = 0;
     if (erased.shown) {
-        ShownCells shown(console_.utf8());
-        shown.add(tail.substr(tail.size() - erased.bytes));
-        cells = shown.finish();
+        // The character's shown form alone: it began after a line end or a
+        // whole character, so it was shown so.
+        SafeText alone(console_.utf8());
+        shown_.clear();
+        for (const char c : tail.substr(tail.size() - erased.bytes))
+            alone.put(static_cast<unsigned char>(c), shown_);
+        alone.finish(shown_);
+        cells = SafeText::cells(shown_, console_.utf8());
+        shown_.clear();
     }
     message_.drop(erased.bytes);
     rub_out(cells);

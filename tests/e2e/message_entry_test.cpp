@@ -81,6 +81,27 @@ void erase_last(std::string& text) {
     text.resize(start);
 }
 
+// Types `typed` into KOD from a pipe in `dir` and lets the input end; the
+// program's peak memory (KiB) once its NEWFILE.$$$ is in place, when the
+// message has been typed and enciphered.
+long peak_after_typing(const WorkDir& dir, std::string_view typed) {
+    dir.write("NEWFILE.$$$", "TXT\n");  // an earlier one: the new one takes its name by an exchange
+    Launch launch = launch_in(dir, {"KOD"});
+    launch.keys_from_pipe = true;
+    launch.output_to_pipe = true;
+    launch.stop_at = "renameat2:1";
+    PtySession p(launch);
+    p.send("key\r");
+    for (std::size_t at = 0; at < typed.size(); at += 1 << 20) p.send(typed.substr(at, 1 << 20));
+    p.end_input();  // no backslash: the end of input ends the message
+    EXPECT_TRUE(wait_stopped(p, Millis(120000))) << p.describe();
+    const long peak = peak_resident_kib(p.pid());
+    kill(p.pid(), SIGCONT);
+    EXPECT_EQ(p.wait_exit(Millis(120000)), exited(0)) << p.describe();
+    EXPECT_GT(peak, 0);
+    return peak;
+}
+
 TEST(MessageEntry, ALongPipedMessageWithErasesKeepsMemoryFlat) {
     constexpr std::size_t kSize = std::size_t{24} << 20;
     std::string typed;
@@ -109,31 +130,21 @@ TEST(MessageEntry, ALongPipedMessageWithErasesKeepsMemoryFlat) {
         if (line % 40000 == 39999) type(std::string(150000, '\x08'));
     }
 
+    // The same program with a short message sets the bar.
+    WorkDir short_dir;
+    const long short_peak = peak_after_typing(short_dir, std::string_view(typed).substr(0, 4096));
     WorkDir dir;
-    dir.write("NEWFILE.$$$", "TXT\n");  // an earlier one: the new one takes its name by an exchange
-    Launch launch = launch_in(dir, {"KOD"});
-    launch.keys_from_pipe = true;
-    launch.output_to_pipe = true;
-    // Stopped once its NEWFILE.$$$ is in place: the message is typed and
-    // enciphered.
-    launch.stop_at = "renameat2:1";
-    PtySession p(launch);
-    p.send("key\r");
-    for (std::size_t at = 0; at < typed.size(); at += 1 << 20)
-        p.send(std::string_view(typed).substr(at, 1 << 20));
-    p.end_input();  // no backslash: the end of input ends the message
-    ASSERT_TRUE(wait_stopped(p, Millis(120000))) << p.describe();
-    const long peak = peak_resident_kib(p.pid());
-    kill(p.pid(), SIGCONT);
-    ASSERT_EQ(p.wait_exit(Millis(120000)), exited(0)) << p.describe();
-    EXPECT_GT(peak, 0);
+    const long peak = peak_after_typing(dir, typed);
+    // What the message costs is a store of fixed size (about 2 MiB); the
+    // sanitizers' shadow memory adds a multiple of what is touched.
 #ifndef LYNDRAVEL_E2E_SANITIZED
-    // A few MiB of its own, whatever the message's size.
-    EXPECT_LT(peak, 16 * 1024) << "KiB at the peak, for a message of " << kSize / 1024 << " KiB";
+    constexpr long kMoreAtMost = 4 * 1024;
+    EXPECT_LT(peak, 16 * 1024) << "KiB at the peak";
 #else
-    EXPECT_LT(peak, static_cast<long>(kSize / 1024 / 2))
-        << "KiB at the peak, for a message of " << kSize / 1024 << " KiB";
+    constexpr long kMoreAtMost = 20 * 1024;
 #endif
+    EXPECT_LT(peak - short_peak, kMoreAtMost)
+        << "KiB more at the peak for a message of " << kSize / 1024 << " KiB than for one of 4 KiB";
 
     // The armour holds what was meant, read back by the program itself.
     dir.write("NEWFILE.$$$", "");

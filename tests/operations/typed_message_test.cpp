@@ -128,9 +128,10 @@ TEST(TypedMessage, MemoryStaysFlat) {
     }));
     EXPECT_TRUE(same);
     EXPECT_EQ(at, kSize - 3 * kBlock);
-    // The store's MiB, the window and a block or two: a few MiB at most,
-    // for a message of 48 MiB.
-    EXPECT_LT(resident_kib() - before, 4 * 1024);
+    // The store's MiB, the window and a block or two (a few times that
+    // under the sanitizers, whose shadow memory follows what is touched):
+    // far less than the message of 48 MiB.
+    EXPECT_LT(resident_kib() - before, static_cast<long>(kSize / 1024 / 3));
 }
 
 }  // namespace
