@@ -10,6 +10,11 @@ bool is_allowed_control(unsigned char c) { return c == 8 || c == 10 || c == 13; 
 
 }  // namespace
 
+SafeText::~SafeText() {
+    wipe_bytes(held_, sizeof held_);
+    wipe_bytes(&code_, sizeof code_);
+}
+
 void SafeText::finish(std::string& out) {
     out.append(static_cast<std::size_t>(held_count_), '?');
     held_count_ = 0;

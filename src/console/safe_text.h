@@ -17,6 +17,10 @@ class Console;
 class SafeText {
 public:
     explicit SafeText(bool utf8) : utf8_(utf8) {}
+    // The bytes held back may be plain text: they are wiped.
+    ~SafeText();
+    SafeText(const SafeText&) = default;
+    SafeText& operator=(const SafeText&) = default;
 
     // Appends the shown form of `byte` to `out`. In UTF-8 a character's
     // bytes are held back until it is complete.

@@ -62,6 +62,27 @@ TEST(MessageEntry, ErasingOnANarrowTerminal) {
     EXPECT_EQ(decipher_elsewhere(dir.read("KODET.TXT"), "key"), "abcdefghiK\r\nxyz");
 }
 
+// A message that outgrows the program's memory where no file can be
+// written: the failure is named, and nothing replaces the earlier files.
+TEST(MessageEntry, AMessageThatCannotBeKeptIsNamed) {
+    WorkDir dir;
+    dir.write("NEWFILE.$$$", "TXT\n1\n65\n");
+    dir.write("KODET.TXT", "earlier\n");
+    const auto before = dir.snapshot();
+    Launch launch = launch_in(dir, {"KOD"});
+    launch.keys_from_pipe = true;
+    launch.output_to_pipe = true;
+    launch.file_size_limit = 10000;
+    PtySession p(launch);
+    p.send("key\r");
+    p.send(std::string(std::size_t{3} << 20, 'a'));
+    p.end_input();
+    EXPECT_EQ(p.wait_exit(Millis(30000)), exited(1)) << p.describe();
+    EXPECT_NE(p.piped_output().find("\nNEWFILE.$$$ kunne ikke skrives!!"), std::string::npos) << p.describe();
+    EXPECT_EQ(dir.snapshot(), before);
+    expect_no_temporaries(dir);
+}
+
 long peak_resident_kib(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);)

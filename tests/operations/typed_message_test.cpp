@@ -96,6 +96,16 @@ TEST(TypedMessage, NoLineEndMeansTheLineStartsTheMessage) {
     EXPECT_EQ(message.line_start(line.size()), 0u);
 }
 
+TEST(TypedMessage, AFailureToWriteOutIsKept) {
+    TypedMessage message(-1);  // no directory to write blocks into
+    const std::string piece(4096, 'x');
+    bool kept = true;
+    while (kept && message.size() < 2 * PrivateStore::kInMemory) kept = message.append(piece);
+    EXPECT_FALSE(kept);
+    EXPECT_NE(message.error(), 0);
+    EXPECT_FALSE(message.append("y"));
+}
+
 long resident_kib() {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
