@@ -52,8 +52,14 @@ Outcome LYNDRAVEL(Console& console, const Strength& strength) {
     KODEFIL.line_end();
 
     // The message is kept as it is typed and enciphered whole at its end,
-    // so that the erase key can take back what neither cipher could.
+    // so that the erase key can take back what neither cipher could. What
+    // cannot be kept (a block written out or read back) stops it.
     MessageEntry entry(console, AT_FDCWD);
+    const auto cannot_keep = [&] {
+        console.write("\n");
+        report_unwritable(console, kIntermediateFile);
+        return fail_after_key(console);
+    };
     for (;;) {
         const auto key = console.read_key();
         // The end of input ends the message as the backslash does; with
@@ -65,9 +71,7 @@ Outcome LYNDRAVEL(Console& console, const Strength& strength) {
         if (*key == kBackslash) break;
         if (!(*key == kErase ? entry.erase() : entry.type(*key))) {
             entry.finish();
-            console.write("\n");
-            report_unwritable(console, kIntermediateFile);
-            return fail_after_key(console);
+            return cannot_keep();
         }
     }
     entry.finish();
@@ -80,10 +84,7 @@ Outcome LYNDRAVEL(Console& console, const Strength& strength) {
             encipher_bytes(stream, plain, KODEFIL, [] {});
         }
     });
-    if (!read) {
-        report_unwritable(console, kIntermediateFile);
-        return fail_after_key(console);
-    }
+    if (!read) return cannot_keep();
     if (sealed) finish_into(*sealed, KODEFIL);
 
     if (!files.finish()) return fail_after_key(console);
