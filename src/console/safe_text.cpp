@@ -10,6 +10,11 @@ bool is_allowed_control(unsigned char c) { return c == 8 || c == 10 || c == 13; 
 
 }  // namespace
 
+SafeText::~SafeText() {
+    wipe_bytes(held_, sizeof held_);
+    wipe_bytes(&code_, sizeof code_);
+}
+
 void SafeText::finish(std::string& out) {
     out.append(static_cast<std::size_t>(held_count_), '?');
     held_count_ = 0;
@@ -64,6 +69,61 @@ std::string SafeText::of(std::string_view text, bool utf8) {
     for (char c : text) safe.put(static_cast<unsigned char>(c), out);
     safe.finish(out);
     return out;
+}
+
+SafeText::Erased SafeText::erase_last(std::string_view typed) {
+    if (typed.empty()) return {};
+    if (held_count_ > 0) {
+        // An unfinished character was never shown: nothing to rub out.
+        const auto held = static_cast<std::size_t>(held_count_);
+        drop_held();
+        return {held, false};
+    }
+    return {typed.size() - last_character_start(typed, utf8_), true};
+}
+
+std::size_t SafeText::cells(std::string_view shown, bool utf8) {
+    std::size_t n = 0;
+    for (const char c : shown) {
+        const auto b = static_cast<unsigned char>(c);
+        n += b >= 0x20 && !(utf8 && (b & 0xC0) == 0x80);
+    }
+    return n;
+}
+
+std::size_t last_character_start(std::string_view text, bool utf8) {
+    const std::size_t n = text.size();
+    if (!utf8) return n - 1;
+    std::size_t i = n - 1;
+    int continuation = 0;
+    while (i > 0 && continuation < 3 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) {
+        --i;
+        ++continuation;
+    }
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const int expected = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+    return (continuation > 0 && lead >= 0xC0 && expected == continuation) ? i : n - 1;
+}
+
+// The shown form of a byte is at most a few bytes; the scratch string
+// never grows past its first room, so it leaves no copy behind.
+ShownCells::ShownCells(bool utf8) : utf8_(utf8), safe_(utf8) { scratch_.reserve(32); }
+
+ShownCells::~ShownCells() { wipe_string(scratch_); }
+
+void ShownCells::add(std::string_view bytes) {
+    for (const char c : bytes) {
+        safe_.put(static_cast<unsigned char>(c), scratch_);
+        cells_ += SafeText::cells(scratch_, utf8_);
+        scratch_.clear();
+    }
+}
+
+std::uint64_t ShownCells::finish() {
+    safe_.finish(scratch_);
+    cells_ += SafeText::cells(scratch_, utf8_);
+    wipe_string(scratch_);
+    return cells_;
 }
 
 void write_outside(Console& console, std::string_view text) {

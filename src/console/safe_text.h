@@ -5,6 +5,8 @@
 // not form a character of the locale's character set.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,6 +17,10 @@ class Console;
 class SafeText {
 public:
     explicit SafeText(bool utf8) : utf8_(utf8) {}
+    // The bytes held back may be plain text: they are wiped.
+    ~SafeText();
+    SafeText(const SafeText&) = default;
+    SafeText& operator=(const SafeText&) = default;
 
     // Appends the shown form of `byte` to `out`. In UTF-8 a character's
     // bytes are held back until it is complete.
@@ -32,12 +38,52 @@ public:
         needed_ = 0;
     }
 
+    // The erase key after `typed`, the bytes put here so far (their last
+    // four at least, or all of them): the bytes held back for an unfinished
+    // character, which were never shown, are dropped here (shown: false);
+    // otherwise the last character's bytes are taken (shown: true). Nothing
+    // for an empty text.
+    struct Erased {
+        std::size_t bytes = 0;
+        bool shown = false;
+    };
+    Erased erase_last(std::string_view typed);
+
+    // The cells a shown form takes: one per character, none for the
+    // controls it keeps (8, 10 and 13).
+    static std::size_t cells(std::string_view shown, bool utf8);
+
 private:
     bool utf8_;
     unsigned char held_[4] = {};
     int held_count_ = 0;
     int needed_ = 0;
     char32_t code_ = 0;
+};
+
+// Where the last character of `text` (not empty) starts: in UTF-8 its lead
+// byte, when the continuation bytes after it match its length; otherwise,
+// and in other character sets, the last byte.
+std::size_t last_character_start(std::string_view text, bool utf8);
+
+// Counts the cells that the shown form of a run of outside bytes takes,
+// without keeping the form itself (the bytes may be plain text).
+class ShownCells {
+public:
+    explicit ShownCells(bool utf8);
+    ~ShownCells();
+    ShownCells(const ShownCells&) = delete;
+    ShownCells& operator=(const ShownCells&) = delete;
+
+    void add(std::string_view bytes);
+    // The count, an unfinished character at the end included.
+    std::uint64_t finish();
+
+private:
+    bool utf8_;
+    SafeText safe_;
+    std::string scratch_;
+    std::uint64_t cells_ = 0;
 };
 
 // Writes outside bytes to the console in their shown form.

@@ -11,22 +11,6 @@ namespace {
 
 constexpr char kMarks[] = {'/', '|', '\\', '-'};
 
-// Where the last UTF-8 character of `text` starts: its lead byte, when the
-// continuation bytes after it match its length; otherwise the last byte.
-std::size_t last_character_start(std::string_view text, bool utf8) {
-    const std::size_t n = text.size();
-    if (!utf8) return n - 1;
-    std::size_t i = n - 1;
-    int continuation = 0;
-    while (i > 0 && continuation < 3 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) {
-        --i;
-        ++continuation;
-    }
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const int expected = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-    return (continuation > 0 && lead >= 0xC0 && expected == continuation) ? i : n - 1;
-}
-
 // The percentage in the four columns from `column`, right-aligned, when
 // they are on the screen; false when they are not.
 bool write_percent(Console& console, int column, int percent) {
@@ -107,15 +91,9 @@ std::optional<SecretText> read_keyboard_line(Console& console, LineForm form) {
         }
         if (c == 27) continue;
         if (c == 8) {
-            if (line.empty()) continue;
-            if (const int held = echo.held(); held > 0) {
-                // An unfinished character was never shown: nothing to rub out.
-                line.keep(line.size() - static_cast<std::size_t>(held));
-                echo.drop_held();
-                continue;
-            }
-            line.keep(last_character_start(line.view(), console.utf8()));
-            if (form == LineForm::shown) console.write("\b \b");  // back, blank, back
+            const SafeText::Erased erased = echo.erase_last(line.view());
+            line.keep(line.size() - erased.bytes);
+            if (erased.shown && form == LineForm::shown) console.write("\b \b");  // back, blank, back
             continue;
         }
         if (!line.push_back(static_cast<char>(c))) continue;  // past 255 bytes

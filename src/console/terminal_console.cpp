@@ -236,15 +236,19 @@ void TerminalConsole::decode_pending() {
 }
 
 std::optional<unsigned char> TerminalConsole::read_key() {
-    flush();
     for (;;) {
         decode_pending();
         if (!keys_.empty()) break;
         if (input_ended_) {
             decoder_.finish(keys_);
-            if (keys_.empty()) return std::nullopt;
-            break;
+            if (!keys_.empty()) break;
+            flush();
+            return std::nullopt;
         }
+        // What was written shows before the wait. Keys already at hand
+        // (typed ahead, or a message from a pipe) are taken without a write
+        // to the terminal for each.
+        flush();
         const bool waiting_escape = decoder_.lone_escape();
         if (!read_input(waiting_escape ? kEscapeWaitMs : -1) && waiting_escape && !input_ended_) {
             // Nothing followed the ESC in time (or a signal came; harmless).

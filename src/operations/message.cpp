@@ -1,6 +1,7 @@
 #include "operations/message.h"
 
 #include <cstdint>
+#include <fcntl.h>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "formats/armour_writer.h"
 #include "formats/intermediate_file.h"
 #include "operations/cipher_loops.h"
+#include "operations/message_entry.h"
 #include "operations/sealed_decoding.h"
 #include "operations/sealed_steps.h"
 
@@ -23,6 +25,8 @@ namespace lyn {
 namespace {
 
 constexpr unsigned char kBackslash = 92;
+// Both Backspace and Delete arrive as the erase key.
+constexpr unsigned char kErase = 8;
 // Room for the shown form of a whole run of deciphered bytes, so that the
 // string that carries plain text to the screen never moves (and leaves a
 // copy behind) while it grows.
@@ -43,7 +47,6 @@ Outcome LYNDRAVEL(Console& console, const Strength& strength) {
     if (strength.sealed) sealed.emplace(sealed_key);
     console.say_line("Indtast beskeden, der skal kodes. Afslut med \\ (BackSlash):");
     console.write("\n");
-    KeyStream stream(KODE.view());
 
     FileStep files(console);
     OutputFile KODEFIL;
@@ -51,37 +54,40 @@ Outcome LYNDRAVEL(Console& console, const Strength& strength) {
     KODEFIL.write(kTextMarker);
     KODEFIL.line_end();
 
-    SafeText echo(console.utf8());
-    std::string shown;
-    shown.reserve(kShownRoom);
-    const WipedOnExit wiped(shown);
-    // The pair of one key byte: its echo comes before its value lines.
-    auto encipher = [&](std::uint8_t WORK) {
-        shown.clear();
-        echo.put(WORK, shown);
-        console.write(shown);
-        if (sealed) {
-            const char plain = static_cast<char>(WORK);
-            seal_into(*sealed, std::string_view(&plain, 1), KODEFIL);
-            return;
-        }
-        write_pair_lines(KODEFIL, combine(WORK, stream.BOGST()));
+    // The message is kept as it is typed and enciphered whole at its end,
+    // so that the erase key can take back what neither cipher could. What
+    // cannot be kept (a block written out or read back) stops it.
+    MessageEntry entry(console, AT_FDCWD);
+    const auto cannot_keep = [&] {
+        console.write("\n");
+        report_unwritable(console, kIntermediateFile);
+        return fail_after_key(console);
     };
     for (;;) {
-        stream.step();
         const auto key = console.read_key();
-        if (!key) return Outcome::input_ended;  // KODEFIL is abandoned
-        const std::uint8_t WORK = *key;
-        if (WORK == kBackslash) break;
-        encipher(WORK);
-        if (WORK == 13) {  // Enter: 13, then 10 with a key position of its own
-            stream.step();
-            encipher(10);
+        // The end of input ends the message as the backslash does; with
+        // nothing typed (or all of it erased) there is no message to keep.
+        if (!key) {
+            if (entry.message().empty()) return Outcome::input_ended;  // KODEFIL is abandoned
+            break;
+        }
+        if (*key == kBackslash) break;
+        if (!(*key == kErase ? entry.erase() : entry.type(*key))) {
+            entry.finish();
+            return cannot_keep();
         }
     }
-    shown.clear();
-    echo.finish(shown);
-    console.write(shown);
+    entry.finish();
+
+    KeyStream stream(KODE.view());
+    const bool read = entry.message().read_from(0, [&](std::string_view plain) {
+        if (sealed) {
+            seal_into(*sealed, plain, KODEFIL);
+        } else {
+            encipher_bytes(stream, plain, KODEFIL, [] {});
+        }
+    });
+    if (!read) return cannot_keep();
     if (sealed) finish_into(*sealed, KODEFIL);
 
     if (!files.finish()) return fail_after_key(console);

@@ -398,11 +398,13 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, InputEnds,
     testing::Values(
         InputEnd{"KodAtKeyPrompt", {"KOD"}, {{"Indtast Kode : ", ""}}, 1, {}},
+        // What was typed is the message, as if the backslash had come.
         InputEnd{"KodInsideMessage",
                  {"KOD"},
                  {{"Indtast Kode : ", "key\r"}, {"Afslut med", "abc"}, {"abc", ""}},
-                 1,
-                 {}},
+                 0,
+                 {"NEWFILE.$$$", "KODET.TXT"}},
+        InputEnd{"KodBeforeTheMessage", {"KOD"}, {{"Indtast Kode : ", "key\r"}, {"Afslut med", ""}}, 1, {}},
         InputEnd{"DekodAtKeyPrompt", {"DEKOD"}, {{"Idtast Kode: ", ""}}, 1, kNewfile},
         InputEnd{"KodfilAtKeyPrompt", {"KODFIL"}, {{"Indtast kode : ", ""}}, 1, {}},
         InputEnd{"KodfilAtNamePrompt", {"KODFIL", "key"}, {{"Indtast Filnavn  : ", ""}}, 1, {}},

@@ -156,6 +156,9 @@ void PtySession::start() {
     if (launch_.keys_from_pipe) {
         if (pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
         key_pipe_ = pipe_fds[1];
+        // send() reads the program's output while the pipe is full, so
+        // that a long input cannot block both sides.
+        fcntl(key_pipe_, F_SETFL, fcntl(key_pipe_, F_GETFL) | O_NONBLOCK);
     }
     int out_fds[2] = {-1, -1};
     if (launch_.output_to_pipe) {

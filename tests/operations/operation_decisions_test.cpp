@@ -104,9 +104,9 @@ TEST_F(DecisionsTest, InputEndingEarlyAbandonsTheOperation) {
     const Case cases[] = {
         {lyndravel(), ""},
         {lyndravel(), "ke\b\b"},
-        {lyndravel(), "k\rmessage without its end"},
-        {lyndravel(), std::string("k\rab\0", 6)},  // inside a special key
-        {delyndravel(), "\x1b"},                   // Escape is nothing typed
+        {lyndravel(), "ke"},  // a key, then no message at all
+        {lyndravel(), "k\r"},
+        {delyndravel(), "\x1b"},  // Escape is nothing typed
         {kodfil("", ""), ""},
         {kodfil("", ""), "k\r"},
         {kodfil("k", ""), std::string("\0", 1)},  // a special key cut short
