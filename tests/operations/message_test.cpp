@@ -169,7 +169,8 @@ TEST_F(MessageTest, EndOfInputEndsTheMessage) {
             write(test::kNew, "earlier\n");
             write(test::kArmour, "earlier armour\n");
             MemoryConsole screen;
-            screen.type("hemmelig\r" + c.typed);
+            // A sealing key typed at the terminal is typed twice.
+            screen.type((strong ? "hemmelig\rhemmelig\r" : "hemmelig\r") + c.typed);
             const Outcome outcome = LYNDRAVEL(screen, strong ? sealed : Strength{});
             if (c.bytes == nullptr) {
                 EXPECT_EQ(outcome, Outcome::input_ended) << strong << c.typed;
@@ -213,7 +214,7 @@ TEST_F(MessageTest, EraseInALongSealedMessage) {
         meant.resize(meant.size() - (meant.back() == '\n' ? 2 : 1));
     }
     MemoryConsole enc(80, 25);
-    enc.type("hemmelig\r" + typed + "x\\");
+    enc.type("hemmelig\rhemmelig\r" + typed + "x\\");
     ASSERT_EQ(LYNDRAVEL(enc, sealed), Outcome::done);
     MemoryConsole dec(80, 25);
     dec.type("hemmelig\rx");
