@@ -30,7 +30,9 @@
 #
 # Besides: every operation "again" with the earlier program (what replacing
 # a file costs since its writeback starts before the exchange of names);
-# sealed enciphering (-s) of the file and back, and a key derivation alone
+# sealed enciphering (-s) of the file and back, with this and with the
+# earlier program (whose armour may be of the older form: then the newer
+# form's size and time are weighed against it), and a key derivation alone
 # (sealed enciphering of an empty file), each in a directory of its own; and
 # the file encoder with its output on a pseudo-terminal (`script`), as a
 # user watching its progress sees it, with this and the earlier program
@@ -188,7 +190,8 @@ names=()
 for op in KODFIL DEKODFIL MAKEDATA CONVDATA; do
     names+=("${op}_new" "floor_${op}_new" "$op" "floor_$op" "earlier_$op")
 done
-names+=(sealed_KODFIL sealed_DEKODFIL derive pty_KODFIL earlier_pty_KODFIL xxd_p xxd_r od)
+names+=(sealed_KODFIL sealed_DEKODFIL earlier_sealed_KODFIL earlier_sealed_DEKODFIL derive pty_KODFIL
+        earlier_pty_KODFIL xxd_p xxd_r od)
 
 declare -A bytes=() times=() cpu=() user=() system=() rss_small=() rss_large=()
 # run_op <program> <operation>
@@ -215,6 +218,10 @@ run_one() {
             rm -f pty/KODET.TXT 'pty/NEWFILE.$$$'
             in_dir pty measure - /dev/null env TERM=xterm script -qec "$(quoted "$earlier" KODFIL "$key" ../file)" \
                 /dev/null ;;
+        earlier_sealed_KODFIL) in_dir sealed_earlier measure - screen.txt "$earlier" -s KODFIL "$key" ../file ;;
+        earlier_sealed_DEKODFIL)
+            in_dir sealed_earlier measure - screen.txt "$earlier" DEKODFIL "$key" out
+            cmp -s file sealed_earlier/out || die "the earlier sealed DEKODFIL did not give the input back" ;;
         earlier_*) run_op "$earlier" "${name#earlier_}" ;;
         *_new)
             op=${name%_new}
@@ -227,7 +234,9 @@ run_one() {
             run_op "$bin" "$name"
             # shellcheck disable=SC2086
             bytes[$name]=$(size_of ${outputs[$name]}) ;;
-        sealed_KODFIL) in_dir sealed measure - screen.txt "$bin" -s KODFIL "$key" ../file ;;
+        sealed_KODFIL)
+            in_dir sealed measure - screen.txt "$bin" -s KODFIL "$key" ../file
+            bytes[sealed_armour]=$(size_of sealed/KODET.TXT) ;;
         sealed_DEKODFIL)
             in_dir sealed measure - screen.txt "$bin" DEKODFIL "$key" out
             cmp -s file sealed/out || die "sealed DEKODFIL did not give the input back" ;;
@@ -343,6 +352,8 @@ row CONVDATA "CONVDATA (menu 6), again" floor_CONVDATA CONVDATA
 row earlier_CONVDATA "CONVDATA, earlier program, again" floor_CONVDATA CONVDATA
 row sealed_KODFIL "\`lyndravel -s KODFIL key file\`, again"
 row sealed_DEKODFIL "\`lyndravel DEKODFIL key out\`, sealed, again"
+row earlier_sealed_KODFIL "\`-s KODFIL\`, earlier program (the older armour), again"
+row earlier_sealed_DEKODFIL "sealed \`DEKODFIL\`, earlier program (the older armour), again"
 row derive "key derivation alone (\`-s KODFIL\` of an empty file)"
 row pty_KODFIL "\`lyndravel KODFIL key file\`, new, output on a pseudo-terminal"
 row earlier_pty_KODFIL "the same, earlier program"
@@ -395,6 +406,16 @@ for op in KODFIL DEKODFIL; do
     if ((d < 0)); then d=$((-d)); fi
     echo "- sealed $op peak RSS at most the derivation's + 8 MiB: +${over} KiB — $(verdict "$over" 8192);" \
          "flat from 1 MiB to ${mib} MiB (within 1 MiB): ${d} KiB — $(verdict "$d" 1024)"
+done
+# The sealed armour's second form: its size against the stream's, and its
+# time against the older form's (the earlier program, same run).
+stream=$(( mib * 1048576 + 57 + 17 * (mib * 1048576 / 65536 + 1) ))
+echo "- sealed KODET.TXT at most 2.1 × the stream (${stream} bytes) plus its fixed lines:" \
+     "$(ratio "${bytes[sealed_armour]}" "$stream") × — $(verdict "${bytes[sealed_armour]}" "$((stream * 21 / 10 + 400))")"
+for op in KODFIL DEKODFIL; do
+    echo "- sealed $op no slower than $earlier_name's (the older armour):" \
+         "wall $(ratio "${med[sealed_$op]}" "${med[earlier_sealed_$op]}") × —" \
+         "$(verdict "${med[sealed_$op]}" "${med[earlier_sealed_$op]}")"
 done
 # What the newer features cost against the earlier program.
 echo "- progress beside the spinner on a pseudo-terminal, CPU time within 2 % of $earlier_name:" \
