@@ -119,10 +119,11 @@ std::vector<Line> change_records(const Sample& s, FuzzedDataProvider& provider, 
             break;
         }
         case 4:  // other text between the lines
-            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at),
-                         {std::string(kOtherText[provider.ConsumeIntegralInRange<std::size_t>(
-                              0, kOtherText.size() - 1)]),
-                          std::string::npos});
+            lines.insert(
+                lines.begin() + static_cast<std::ptrdiff_t>(at),
+                {std::string(
+                     kOtherText[provider.ConsumeIntegralInRange<std::size_t>(0, kOtherText.size() - 1)]),
+                 std::string::npos});
             break;
         case 5:  // cut short: its rest may join the next line's characters
             mark(lines[at]);
@@ -131,7 +132,8 @@ std::vector<Line> change_records(const Sample& s, FuzzedDataProvider& provider, 
             break;
         default:  // arbitrary bytes added to a line
             mark(lines[at]);
-            lines[at].text += provider.ConsumeBytesAsString(provider.ConsumeIntegralInRange<std::size_t>(1, 12));
+            lines[at].text +=
+                provider.ConsumeBytesAsString(provider.ConsumeIntegralInRange<std::size_t>(1, 12));
             mendable = false;
             break;
         }
@@ -165,14 +167,17 @@ std::string change_text(std::string text, FuzzedDataProvider& provider) {
             break;
         case 4:
             text = test::each_line(text, [](std::string line) {
-                if (!line.empty()) line[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(line[0])));
+                if (!line.empty())
+                    line[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(line[0])));
                 return line;
             });
             break;
         case 5:
             text = test::each_line(text, [](const std::string& line) { return " \t" + line + "\xA0 "; });
             break;
-        case 6: text = test::wrap_at_blanks(text, provider.ConsumeIntegralInRange<std::size_t>(20, 200)); break;
+        case 6:
+            text = test::wrap_at_blanks(text, provider.ConsumeIntegralInRange<std::size_t>(20, 200));
+            break;
         case 7:
             for (char& c : text) c = c == '0' ? 'O' : c == '1' ? 'l' : c;
             break;
@@ -196,9 +201,10 @@ std::vector<Line> joined(const std::vector<Line>& lines, bool blank) {
 
 // Whether the sealed stream's authentication accepts `stream`.
 bool authenticates(const std::string& stream, const SealedKey& key) {
-    const test::Opened opened = test::open_stream(stream, {}, [&](const SealedHead& head) -> const SealedKey* {
-        return key.derived_for(head.params) ? &key : nullptr;
-    });
+    const test::Opened opened =
+        test::open_stream(stream, {}, [&](const SealedHead& head) -> const SealedKey* {
+            return key.derived_for(head.params) ? &key : nullptr;
+        });
     return opened.outcome == SealOutcome::ok;
 }
 
@@ -213,7 +219,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider provider(data, size);
     const Samples& made = samples();
-    const Sample& original = made.samples[provider.ConsumeIntegralInRange<std::size_t>(0, made.samples.size() - 1)];
+    const Sample& original =
+        made.samples[provider.ConsumeIntegralInRange<std::size_t>(0, made.samples.size() - 1)];
     const std::size_t piece = provider.ConsumeIntegralInRange<std::size_t>(0, 200);
 
     std::string text;
@@ -258,7 +265,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         bool known = false;
         for (const Sample& s : made.samples) known = known || read.stream == s.stream;
         if (!known) check(!authenticates(read.stream, made.key), "other bytes authenticated");
-        if (read.stream == original.stream) check(authenticates(read.stream, made.key), "the stream did not open");
+        if (read.stream == original.stream)
+            check(authenticates(read.stream, made.key), "the stream did not open");
     }
     return 0;
 }
