@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets="armour_reader file_layer armour_writer data_import key_decoder armour_roundtrip transform_roundtrip sealed_stream"
+targets="armour_reader file_layer armour_writer data_import key_decoder armour_roundtrip transform_roundtrip sealed_stream sealed_armour"
 if [ $# -lt 1 ] || ! [[ " $targets " == *" $1 "* ]]; then
     echo "usage: fuzz/run-long.sh TARGET [SECONDS] [libFuzzer options]" >&2
     echo "targets: $targets" >&2

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "cipher/sealed_format.h"
 #include "cipher/sealed_key.h"
@@ -18,6 +20,7 @@
 #include "operations/data_file.h"
 #include "operations/file_codec.h"
 #include "support/operation_fixture.h"
+#include "support/sealed_armour.h"
 #include "support/sealed_samples.h"
 
 namespace lyn {
@@ -142,21 +145,126 @@ TEST(FormatExamplesSealed, ProgramsReaderOpensIt) {
     EXPECT_EQ(test::open_with(other, stream).outcome, SealOutcome::wrong_key_or_damaged);
 }
 
-TEST_F(FormatExamples, SealedStreamCarriedAsNibblePairsDeciphers) {
-    const std::string stream = hex_bytes(example("sealed-stream"));
+// The stream as the encoders store it in the intermediate file.
+std::string stored_as_pairs(const std::string& stream) {
     std::string intermediate = "TXT\n";
     for (const char byte : stream) {
         const NibblePair pair = split_nibbles(static_cast<std::uint8_t>(byte));
         intermediate += std::to_string(pair.NIB1) + '\n' + std::to_string(pair.NIB2) + '\n';
     }
+    return intermediate;
+}
+
+TEST_F(FormatExamples, SealedStreamCarriedAsNibblePairsDeciphers) {
+    const std::string stream = hex_bytes(example("sealed-stream"));
+    const std::string intermediate = stored_as_pairs(stream);
     const std::string start = example("sealed-intermediate-file");
     EXPECT_EQ(intermediate.substr(0, start.size()), start);
 
     write(test::kNew, intermediate);
     ASSERT_TRUE(test::genkod_here(console));
+    EXPECT_EQ(read(test::kArmour), example("sealed-armour"));
     MemoryConsole decoder;
     ASSERT_EQ(DEKODFIL(decoder, kSealedKey, "back.txt"), Outcome::done);
     EXPECT_EQ(read("back.txt"), kSealedPlain);
+}
+
+TEST(FormatExamplesSealed, SealedArmourReadsBackAndIsMended) {
+    const std::string stream = hex_bytes(example("sealed-stream"));
+    for (const char* name : {"sealed-armour", "sealed-armour-mended"}) {
+        const test::SealedRead read = test::read_sealed(example(name));
+        EXPECT_TRUE(read.sound()) << name;
+        EXPECT_EQ(read.tag, '0') << name;
+        EXPECT_TRUE(read.stream == stream) << name;
+    }
+    // The repair line changed too: the line of the first line not mended.
+    std::string twice = example("sealed-armour-mended");
+    const std::size_t repair = twice.find("> 00000083");
+    ASSERT_NE(repair, std::string::npos);
+    twice[repair + 20] = twice[repair + 20] == 'Q' ? 'R' : 'Q';
+    EXPECT_TRUE(test::read_sealed(twice).damaged_at(10));
+}
+
+// A reader of the sealed armour written from the document alone: a record
+// a line, quoting taken off, a line whose check fails mended from its
+// run's repair line.
+std::string read_records_as_documented(const std::string& armour) {
+    const std::string alphabet = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
+    const auto check = [](const std::vector<std::uint8_t>& bytes) {
+        std::uint16_t crc = 0xFFFF;
+        for (const std::uint8_t b : bytes) {
+            crc = static_cast<std::uint16_t>(crc ^ (b << 8));
+            for (int k = 0; k < 8; ++k)
+                crc = static_cast<std::uint16_t>((crc & 0x8000) != 0 ? (crc << 1) ^ 0x1021 : crc << 1);
+        }
+        return static_cast<std::uint16_t>(crc ^ 0xFFFF);
+    };
+    std::map<std::uint64_t, std::vector<std::uint8_t>> lines;  // by slot
+    std::uint64_t count = 0;
+    std::size_t last_length = 0;
+    std::istringstream in(armour);
+    std::string line;
+    bool opened = false;
+    while (std::getline(in, line)) {
+        const std::size_t body = line.find_first_not_of("> ");
+        line = body == std::string::npos ? "" : line.substr(body);
+        if (!opened) {
+            opened = line == "LYNSEGL2-ID0" || line == "LYNSEGL2-ID1";
+            continue;
+        }
+        std::string bits;
+        for (const char c : line) {
+            const std::size_t v = alphabet.find(c);
+            if (v == std::string::npos) break;
+            for (int k = 4; k >= 0; --k) bits += ((v >> k) & 1) != 0 ? '1' : '0';
+        }
+        if (bits.size() != 5 * line.size() || bits.size() < 60) continue;
+        const std::size_t payload = (bits.size() - 52) / 8;
+        const std::size_t padding = bits.size() - 52 - 8 * payload;
+        if (padding >= 5 || bits.find('1', 52 + 8 * payload) != std::string::npos) continue;
+        const auto number = [&](std::size_t from, std::size_t n) {
+            return std::stoull(bits.substr(from, n), nullptr, 2);
+        };
+        const std::uint64_t slot = number(0, 36);
+        std::vector<std::uint8_t> bytes;  // the slot as 5 bytes, then the payload
+        for (int k = 4; k >= 0; --k) bytes.push_back(static_cast<std::uint8_t>(slot >> (8 * k)));
+        for (std::size_t i = 0; i < payload; ++i)
+            bytes.push_back(static_cast<std::uint8_t>(number(36 + 8 * i, 8)));
+        if (check(bytes) != number(36 + 8 * payload, 16)) continue;
+        const std::vector<std::uint8_t> data(bytes.begin() + 5, bytes.end());
+        if (slot == (std::uint64_t{1} << 36) - 1) {
+            for (std::size_t i = 0; i < 5; ++i) count = count << 8 | data[i];
+            last_length = data[5];
+            break;
+        }
+        lines.emplace(slot, data);
+    }
+    std::string stream;
+    for (std::uint64_t d = 0; d < count; ++d) {
+        const std::uint64_t run = d / 16;
+        const std::size_t length = d + 1 == count ? last_length : 40;
+        std::vector<std::uint8_t> data;
+        if (const auto it = lines.find(17 * run + d % 16); it != lines.end()) {
+            data = it->second;
+        } else {  // the repair line and the run's other lines
+            data = lines.at(17 * run + 16);
+            data.resize(40);
+            for (std::uint64_t other = 16 * run; other < std::min(count, 16 * run + 16); ++other) {
+                if (other == d) continue;
+                const std::vector<std::uint8_t>& o = lines.at(17 * run + other % 16);
+                for (std::size_t i = 0; i < o.size(); ++i) data[i] ^= o[i];
+            }
+            data.resize(length);
+        }
+        stream.append(data.begin(), data.end());
+    }
+    return stream;
+}
+
+TEST(FormatExamplesSealed, SealedArmourReaderFromTheDocument) {
+    const std::string stream = hex_bytes(example("sealed-stream"));
+    EXPECT_TRUE(read_records_as_documented(example("sealed-armour")) == stream);
+    EXPECT_TRUE(read_records_as_documented(example("sealed-armour-mended")) == stream);
 }
 
 // A reader written from the document alone, with the library's calls as

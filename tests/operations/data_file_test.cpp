@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "cipher/transform.h"
 #include "operations/file_codec.h"
 #include "support/operation_fixture.h"
+#include "support/sealed_armour.h"
 
 namespace lyn {
 namespace {
@@ -167,6 +169,28 @@ TEST_F(DataFileTest, FilesThatCannotBeRead) {
     EXPECT_EQ(screen.keys_left(), 1u);
     EXPECT_FALSE(exists("d.bin"));
     EXPECT_EQ(dir.listing(), "KODET.TXT\n");
+}
+
+// A sealed stream through a data file and back: the sealed armour of the
+// same records, tagged as a file.
+TEST_F(DataFileTest, SealedStreamThroughADataFileKeepsItsArmour) {
+    std::string stream = test::pattern_stream(5000, 3);
+    stream.replace(0, 9, std::string("LYN-AEAD\x01", 9));
+    std::vector<unsigned> values;
+    for (const char c : stream) {
+        const NibblePair pair = split_nibbles(static_cast<std::uint8_t>(c));
+        values.push_back(pair.NIB1);
+        values.push_back(pair.NIB2);
+    }
+    const std::string sealed = intermediate("TXT", values);
+    write(test::kNew, sealed);
+    ASSERT_TRUE(test::genkod_here(console));
+    EXPECT_EQ(read(test::kArmour), test::sealed_armour(stream, true));
+
+    const std::string data = make(sealed);
+    EXPECT_EQ(convert(data), intermediate("DAT", values));
+    EXPECT_EQ(read(test::kArmour), test::sealed_armour(stream, false));
+    EXPECT_EQ(make(read(test::kNew)), data);
 }
 
 }  // namespace

@@ -24,15 +24,7 @@ std::size_t find_line(const Lines& lines, bool (*which)(const std::string&)) {
 
 // The data lines (between the rules) replaced by what `f` makes of them.
 std::string data_lines(const std::string& text, const std::function<Lines(const Lines&)>& f) {
-    const Lines lines = split(text);
-    const std::size_t open = find_line(lines, is_opening);
-    const std::size_t close = find_line(lines, is_closing);
-    Lines out(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(open) + 1);
-    const Lines changed = f(Lines(lines.begin() + static_cast<std::ptrdiff_t>(open) + 1,
-                                  lines.begin() + static_cast<std::ptrdiff_t>(close)));
-    out.insert(out.end(), changed.begin(), changed.end());
-    out.insert(out.end(), lines.begin() + static_cast<std::ptrdiff_t>(close), lines.end());
-    return join(out);
+    return lines_between(text, is_opening, is_closing, f);
 }
 
 // The closing rule and everything after it replaced by `tail`.

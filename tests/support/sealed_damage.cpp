@@ -52,17 +52,8 @@ std::size_t spread(std::size_t run) { return run * 7 + 3; }
 }  // namespace
 
 std::string on_records(const std::string& armour, const std::function<Lines(Lines)>& f) {
-    const Lines lines = split(armour);
-    std::size_t open = 0;
-    while (open < lines.size() && !is_word(lines[open])) ++open;
-    std::size_t close = open + 1;
-    while (close < lines.size() && lines[close] != kTrailerStart) ++close;
-    Lines out(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(open) + 1);
-    const Lines changed = f(Lines(lines.begin() + static_cast<std::ptrdiff_t>(open) + 1,
-                                  lines.begin() + static_cast<std::ptrdiff_t>(close)));
-    out.insert(out.end(), changed.begin(), changed.end());
-    out.insert(out.end(), lines.begin() + static_cast<std::ptrdiff_t>(close), lines.end());
-    return join(out);
+    return lines_between(
+        armour, is_word, [](const std::string& line) { return line == kTrailerStart; }, f);
 }
 
 std::size_t record_line(std::size_t index) { return split(std::string(kSealedHeader)).size() + 2 + index; }

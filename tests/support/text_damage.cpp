@@ -21,6 +21,22 @@ std::string join(const Lines& lines, std::string_view eol) {
     return text;
 }
 
+std::string lines_between(const std::string& text, const std::function<bool(const std::string&)>& opens,
+                          const std::function<bool(const std::string&)>& closes,
+                          const std::function<Lines(Lines)>& f) {
+    const Lines lines = split(text);
+    std::size_t open = 0;
+    while (open < lines.size() && !opens(lines[open])) ++open;
+    std::size_t close = std::min(open + 1, lines.size());
+    while (close < lines.size() && !closes(lines[close])) ++close;
+    const auto at = [&](std::size_t i) { return lines.begin() + static_cast<std::ptrdiff_t>(i); };
+    Lines out(lines.begin(), at(std::min(open + 1, lines.size())));
+    const Lines changed = f(Lines(at(std::min(open + 1, lines.size())), at(close)));
+    out.insert(out.end(), changed.begin(), changed.end());
+    out.insert(out.end(), at(close), lines.end());
+    return join(out);
+}
+
 // Every line changed by `f`.
 std::string each_line(const std::string& text, const std::function<std::string(const std::string&)>& f) {
     Lines lines = split(text);

@@ -17,6 +17,11 @@ using Lines = std::vector<std::string>;
 Lines split(const std::string& text);
 std::string join(const Lines& lines, std::string_view eol = "\n");
 
+// The lines after the first line for which `opens` holds, up to the next
+// for which `closes` holds (or the end), replaced by what `f` makes of them.
+std::string lines_between(const std::string& text, const std::function<bool(const std::string&)>& opens,
+                          const std::function<bool(const std::string&)>& closes,
+                          const std::function<Lines(Lines)>& f);
 // Every line changed by `f`.
 std::string each_line(const std::string& text, const std::function<std::string(const std::string&)>& f);
 std::string quote(const std::string& text, const std::string& mark);
