@@ -5,8 +5,11 @@
 // again from the file to the same values, and says as the rules do whether
 // it may be deciphered and whether another armour could have been read. A
 // tolerant reading it chooses is sound (or the empty input's single 0).
-// When it finds neither a line that begins with "---" nor an armour that
-// could be read, it reports that and leaves NEWFILE.$$$ alone.
+// When it finds no opening line of any reading and no armour that could be
+// read, it reports that and leaves NEWFILE.$$$ alone. Whether anything in
+// the file looks sealed (so that it is never deciphered with the old
+// cipher) is judged as the rules say too; sealed armours of the second
+// form are found and chosen among the others as the rules say.
 //
 // The same input also makes an armour through the armour writer (nibble
 // pairs, or values 0 to 255 or 0 to 9999), below a few lines of other text
@@ -72,8 +75,11 @@ void check_against_model(const ArmourRead& r, const ArmourModel& model, const st
     check(r.reading.line() == model.line, "the reading named is not the one chosen");
     check(r.decipherable == model.decipherable, "refused otherwise than the rules say");
     check(r.only == model.only, "another armour seen otherwise than the rules say");
-    check((r.reading.kind != ReadingKind::literal) == model.tolerant_chosen,
-          "another kind of reading chosen");
+    check((r.reading.kind == ReadingKind::records) == model.records_chosen, "another kind of armour chosen");
+    if (!model.records_chosen)
+        check((r.reading.kind != ReadingKind::literal) == model.tolerant_chosen, "another kind of reading chosen");
+    check(r.damage_line == model.damage_line, "a sealed armour's damage named at another line");
+    check(r.survey.sealed_seen == model.sealed_seen, "sealed seen otherwise than the rules say");
     if (model.tolerant_chosen)
         check(accepted(out.values), "a tolerant reading that is not sound was written");
 
@@ -92,7 +98,7 @@ void any_bytes(std::string_view armour) {
     const ArmourModel model = model_armour(armour);
 
     if (!model.chosen.found) {
-        check(!r.ok, "an armour without an opening rule was accepted");
+        check(!r.ok, "an armour without an opening line was accepted");
         check(!exists("NEWFILE.$$$"), "NEWFILE.$$$ written without an armour");
         check(console.transcript().find("Ingen kodet besked i KODET.TXT!!") != std::string::npos,
               "no report for a missing armour", console.transcript());
@@ -141,7 +147,12 @@ void writer_made(const std::uint8_t* data, std::size_t size) {
     const ArmourModel model = model_armour(armour);
     check_against_model(r, model, console.transcript());
     if (kind != 0) return;
-    check(r.reading.kind == ReadingKind::literal, "a written armour of pairs not read literally", armour);
+    // Pairs of a sealed stream's head are written in the sealed armour.
+    const bool sealed_form = r.reading.kind == ReadingKind::records;
+    check(sealed_form == (read_file("KODET.TXT").find("\nLYNSEGL2-ID") != std::string::npos),
+          "a sealed armour read otherwise than written", armour);
+    check(sealed_form || r.reading.kind == ReadingKind::literal, "a written armour of pairs not read literally",
+          armour);
     const ArmourReading written{true, text ? "TXT" : "DAT", values};
     check(read_file("NEWFILE.$$$") == intermediate_text(written), "a written armour read back otherwise",
           read_file("NEWFILE.$$$"));

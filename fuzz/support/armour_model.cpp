@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "formats/record_reader.h"
+
 namespace lyn::fuzz {
 namespace {
 
@@ -142,6 +144,9 @@ Shape shape_of(const std::string& line) {
 
 struct Judged {
     std::size_t start = 0;
+    bool records = false;  // a sealed armour: its one reading in `literal`
+    bool records_sound = false;
+    std::size_t damage_line = 0;
     bool has_literal = false;
     ArmourReading literal;
     bool literal_kept = false;
@@ -280,8 +285,42 @@ void tolerant_from(const std::vector<std::string>& lines, const std::vector<Shap
     readings[2].values = rejoin(runs);
 }
 
-// The reading the rules choose: 0 literal, 1 to 3 tolerant; -1 none.
+// Whether a line is a sealed armour's opening word: its body, in any case,
+// "LYNSEGL2-ID" (any dash) and one more glyph of one byte that is no blank;
+// that byte is the tag.
+bool is_word(const Shape& s, int& tag) {
+    static constexpr std::string_view kWord = "LYNSEGL2-ID";
+    const auto& b = s.body;
+    if (b.size() != kWord.size() + 1) return false;
+    for (std::size_t k = 0; k < kWord.size(); ++k) {
+        const int byte = b[k].byte;
+        const bool fits = kWord[k] == '-' ? b[k].kind == '-'
+                                          : byte >= 0 && (byte == kWord[k] || byte == kWord[k] + 32);
+        if (!fits) return false;
+    }
+    tag = b.back().byte;
+    return tag >= 0 && b.back().kind != 'b';
+}
+
+// The first bytes a reading's values store, two values a byte (a last one
+// alone with 0), against the sealed stream's magic "LYN-AEAD" and version.
+bool looks_sealed(const std::vector<unsigned>& values) {
+    static constexpr std::string_view kMagic = "LYN-AEAD";
+    std::string bytes;
+    for (std::size_t i = 0; i < values.size() && bytes.size() < 9; i += 2) {
+        const unsigned second = i + 1 < values.size() ? values[i + 1] : 0;
+        bytes += static_cast<char>(((values[i] + 256 - 65) % 256) | ((second + 256 - 65) % 256));
+    }
+    if (bytes.size() < 8) return bytes.size() >= 4 && kMagic.starts_with(bytes);
+    std::size_t differences = 0;
+    for (std::size_t k = 0; k < 8; ++k) differences += bytes[k] != kMagic[k];
+    return differences <= 2;
+}
+
+// The reading the rules choose: 0 literal, 1 to 3 tolerant; -1 none. A
+// sealed armour's records are chosen when sound.
 int chosen_of(const Judged& a) {
+    if (a.records) return a.records_sound ? 0 : -1;
     if (a.has_literal && a.literal_kept) return 0;
     if (a.has_tolerant)
         for (int k = 0; k < 3; ++k)
@@ -323,7 +362,47 @@ ArmourModel model_armour(std::string_view armour) {
     std::vector<Judged> armours;
     std::optional<std::size_t> first_opening;  // its index in `armours`
     std::optional<std::size_t> literal_armour;
+    std::optional<std::size_t> first_sealed;
+    std::vector<bool> word_at(lines.size(), false);
     for (std::size_t i = 0; i < lines.size(); ++i) {
+        int tag = 0;
+        word_at[i] = is_word(shapes[i], tag);
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        int tag = 0;
+        if (is_word(shapes[i], tag)) {
+            // Its records: the lines after it, up to any other armour's
+            // opening line (which the reader is given too), read whole.
+            RecordReader reader(i + 2);
+            std::string stream;
+            for (std::size_t k = i + 1; k < lines.size() && !reader.finished(); ++k) {
+                for (std::string_view rest = lines[k]; !rest.empty();) {
+                    rest.remove_prefix(reader.feed(rest));
+                    stream.append(reader.pull());
+                }
+                reader.end_line();
+                stream.append(reader.pull());
+                if (literal_start == k || shapes[k].opening || word_at[k]) break;
+            }
+            reader.end();
+            stream.append(reader.pull());
+            if (reader.recognised()) {
+                m.sealed_seen = true;
+                Judged a;
+                a.start = a.literal_opening = i;
+                a.records = true;
+                a.records_sound = reader.result() == RecordReader::Result::sound;
+                a.damage_line = a.records_sound ? 0 : reader.damaged_line();
+                a.literal = {true, tag == '0' ? "TXT" : "DAT", {}};
+                for (const char c : stream) {
+                    const auto b = static_cast<unsigned char>(c);
+                    a.literal.values.push_back(((b & 0xF0U) + 65) % 256);
+                    a.literal.values.push_back((b & 0x0FU) + 65);
+                }
+                if (!first_sealed) first_sealed = armours.size();
+                armours.push_back(a);
+            }
+        }
         const bool is_literal = literal_start == i;
         if (!is_literal && !shapes[i].opening) continue;
         Judged a;
@@ -360,12 +439,19 @@ ArmourModel model_armour(std::string_view armour) {
         first->has_literal = false;
         first->literal_kept = false;
     }
+    // A sealed armour above that one is read first.
+    if (first_sealed && (!first || armours[*first_sealed].start < first->start)) first = armours[*first_sealed];
     int kind = first ? chosen_of(*first) : -1;
-    if (kind < 0 && first && first->has_literal) kind = 0;
+    if (kind < 0 && first && (first->has_literal || first->records)) kind = 0;
+    if (kind < 0 && first && first->has_tolerant) kind = 1;  // found, and named as damaged
     bool gave_way = false;
     const Judged* read = nullptr;
     if (kind >= 0) read = &*first;
-    if (kind < 0 || (!accepted(reading_of(*read, kind).values) && !reading_of(*read, kind).values.empty())) {
+    const auto decipherable = [](const Judged& a, int k) {
+        if (a.records) return a.records_sound;
+        return accepted(reading_of(a, k).values) || reading_of(a, k).values.empty();
+    };
+    if (kind < 0 || !decipherable(*read, kind)) {
         for (const Judged& a : armours) {
             if (chosen_of(a) < 0) continue;
             read = &a;
@@ -374,11 +460,19 @@ ArmourModel model_armour(std::string_view armour) {
             break;
         }
     }
+    for (const Judged& a : armours) {
+        if (a.records) continue;
+        if (a.has_literal) m.sealed_seen = m.sealed_seen || looks_sealed(a.literal.values);
+        if (a.has_tolerant)
+            for (const ArmourReading& r : a.tolerant) m.sealed_seen = m.sealed_seen || looks_sealed(r.values);
+    }
     if (read == nullptr) return m;
     m.chosen = reading_of(*read, kind);
     m.tolerant_chosen = kind > 0;
+    m.records_chosen = read->records;
     m.line = opening_of(*read, kind) + 1;
-    m.decipherable = accepted(m.chosen.values) || m.chosen.values.empty();
+    m.decipherable = decipherable(*read, kind);
+    m.damage_line = read->records ? read->damage_line : 0;
     bool others = false;
     for (const Judged& a : armours) others = others || (chosen_of(a) >= 0 && a.start + 1 != m.line);
     m.only = !others && !gave_way;

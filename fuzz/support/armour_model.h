@@ -27,6 +27,12 @@ struct ArmourModel {
     std::size_t line = 0;       // of the chosen reading's opening line, from 1
     bool decipherable = false;  // sound, the single value 0, or no value
     bool only = true;           // no other armour could have been read, and none gave way
+    bool records_chosen = false;  // the chosen reading is a sealed armour's records
+    std::size_t damage_line = 0;  // a sealed armour's chosen records, not sound: the line named
+    // Some reading of some armour begins like a sealed stream (the magic
+    // within 2 of its bytes, its first 4 to 7 bytes for a short reading),
+    // or the file holds a sealed armour with a record that holds.
+    bool sealed_seen = false;
 };
 
 ArmourModel model_armour(std::string_view armour);

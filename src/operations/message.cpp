@@ -27,10 +27,6 @@ namespace {
 constexpr unsigned char kBackslash = 92;
 // Both Backspace and Delete arrive as the erase key.
 constexpr unsigned char kErase = 8;
-// Room for the shown form of a whole run of deciphered bytes, so that the
-// string that carries plain text to the screen never moves (and leaves a
-// copy behind) while it grows.
-constexpr std::size_t kShownRoom = 4 * 4096 + 16;
 
 }  // namespace
 
