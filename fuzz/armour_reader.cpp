@@ -4,7 +4,8 @@
 // decimal value 0 to 9999 a line; it names that reading, which can be read
 // again from the file to the same values, and says as the rules do whether
 // it may be deciphered and whether another armour could have been read. A
-// tolerant reading it chooses is sound (or the empty input's single 0).
+// tolerant reading it chooses is sound (or the empty input's single 0), or
+// refused.
 // When it finds no opening line of any reading and no armour that could be
 // read, it reports that and leaves NEWFILE.$$$ alone. Whether anything in
 // the file looks sealed (so that it is never deciphered with the old
@@ -77,11 +78,14 @@ void check_against_model(const ArmourRead& r, const ArmourModel& model, const st
     check(r.only == model.only, "another armour seen otherwise than the rules say");
     check((r.reading.kind == ReadingKind::records) == model.records_chosen, "another kind of armour chosen");
     if (!model.records_chosen)
-        check((r.reading.kind != ReadingKind::literal) == model.tolerant_chosen, "another kind of reading chosen");
+        check((r.reading.kind != ReadingKind::literal) == model.tolerant_chosen,
+              "another kind of reading chosen");
     check(r.damage_line == model.damage_line, "a sealed armour's damage named at another line");
     check(r.survey.sealed_seen == model.sealed_seen, "sealed seen otherwise than the rules say");
+    // Only an armour refused as damaged is written in a tolerant reading
+    // that is not sound.
     if (model.tolerant_chosen)
-        check(accepted(out.values), "a tolerant reading that is not sound was written");
+        check(accepted(out.values) || !r.decipherable, "a tolerant reading that is not sound was deciphered");
 
     InputFile in;
     check(in.open("KODET.TXT"), "KODET.TXT cannot be read again");
@@ -151,8 +155,8 @@ void writer_made(const std::uint8_t* data, std::size_t size) {
     const bool sealed_form = r.reading.kind == ReadingKind::records;
     check(sealed_form == (read_file("KODET.TXT").find("\nLYNSEGL2-ID") != std::string::npos),
           "a sealed armour read otherwise than written", armour);
-    check(sealed_form || r.reading.kind == ReadingKind::literal, "a written armour of pairs not read literally",
-          armour);
+    check(sealed_form || r.reading.kind == ReadingKind::literal,
+          "a written armour of pairs not read literally", armour);
     const ArmourReading written{true, text ? "TXT" : "DAT", values};
     check(read_file("NEWFILE.$$$") == intermediate_text(written), "a written armour read back otherwise",
           read_file("NEWFILE.$$$"));

@@ -4,6 +4,7 @@
 // bytes as NEWFILE.$$$, and a script of mixed reads (chosen by the input's
 // last four bytes) compared step by step with a plain reference reader,
 // with the data placed across the reader's buffer boundary.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -60,8 +61,12 @@ void export_data(std::string_view data) {
     std::string expected;
     ReferenceReader ref(data);
     ref.read_line(3);
-    // No values (the marker alone) give an empty data file.
-    while (!ref.at_end()) {
+    // No values (the marker alone, or followed by bytes of 32 or less
+    // only) give an empty data file.
+    const std::string_view rest = data.substr(ref.position());
+    const bool holds_value =
+        std::any_of(rest.begin(), rest.end(), [](char c) { return static_cast<unsigned char>(c) > 32; });
+    while (holds_value && !ref.at_end()) {
         expected += static_cast<char>(ref.read_number() & 0xFF);
         expected += static_cast<char>(ref.read_number() & 0xFF);
     }

@@ -294,8 +294,8 @@ bool is_word(const Shape& s, int& tag) {
     if (b.size() != kWord.size() + 1) return false;
     for (std::size_t k = 0; k < kWord.size(); ++k) {
         const int byte = b[k].byte;
-        const bool fits = kWord[k] == '-' ? b[k].kind == '-'
-                                          : byte >= 0 && (byte == kWord[k] || byte == kWord[k] + 32);
+        const bool fits =
+            kWord[k] == '-' ? b[k].kind == '-' : byte >= 0 && (byte == kWord[k] || byte == kWord[k] + 32);
         if (!fits) return false;
     }
     tag = b.back().byte;
@@ -440,7 +440,8 @@ ArmourModel model_armour(std::string_view armour) {
         first->literal_kept = false;
     }
     // A sealed armour above that one is read first.
-    if (first_sealed && (!first || armours[*first_sealed].start < first->start)) first = armours[*first_sealed];
+    if (first_sealed && (!first || armours[*first_sealed].start < first->start))
+        first = armours[*first_sealed];
     int kind = first ? chosen_of(*first) : -1;
     if (kind < 0 && first && (first->has_literal || first->records)) kind = 0;
     if (kind < 0 && first && first->has_tolerant) kind = 1;  // found, and named as damaged

@@ -24,9 +24,9 @@ struct ArmourModel {
     bool literal_kept = false;
     ArmourReading chosen;  // not found: the reader reports that there is no armour
     bool tolerant_chosen = false;
-    std::size_t line = 0;       // of the chosen reading's opening line, from 1
-    bool decipherable = false;  // sound, the single value 0, or no value
-    bool only = true;           // no other armour could have been read, and none gave way
+    std::size_t line = 0;         // of the chosen reading's opening line, from 1
+    bool decipherable = false;    // sound, the single value 0, or no value
+    bool only = true;             // no other armour could have been read, and none gave way
     bool records_chosen = false;  // the chosen reading is a sealed armour's records
     std::size_t damage_line = 0;  // a sealed armour's chosen records, not sound: the line named
     // Some reading of some armour begins like a sealed stream (the magic
