@@ -48,6 +48,21 @@ struct Spinner {
             counted = 0;
         }
     }
+    // `n` ticks at once, with the marks that fall due among them, as n
+    // calls of advance(console, counted) would.
+    void advance(Console& console, std::int16_t& counted, std::uint64_t n) {
+        while (n > 0) {
+            const std::uint64_t quiet = counted >= 1000 ? 0 : static_cast<std::uint64_t>(1000 - counted);
+            if (n <= quiet) {
+                counted = static_cast<std::int16_t>(counted + n);
+                return;
+            }
+            counted = 1000;
+            n -= quiet;
+            advance(console, counted);
+            --n;
+        }
+    }
     // The mark that is due: the ticks start again, the phase advances.
     void draw_due(Console& console) noexcept;
     // The step is done: its progress shows 100 %.

@@ -43,19 +43,33 @@ std::uint16_t record_crc(const unsigned char* bytes, std::size_t size, std::uint
     return crc;
 }
 
+namespace {
+
+// Two characters for each 10 bits, the first in the lower byte.
+constexpr std::array<std::uint16_t, 1024> kCharPairs = [] {
+    std::array<std::uint16_t, 1024> pairs{};
+    for (unsigned v = 0; v < pairs.size(); ++v)
+        pairs[v] = static_cast<std::uint16_t>(static_cast<unsigned char>(records::kAlphabet[v >> 5]) |
+                                              static_cast<unsigned char>(records::kAlphabet[v & 31]) << 8);
+    return pairs;
+}();
+
+}  // namespace
+
 std::size_t encode_record(std::uint64_t slot, const unsigned char* payload, std::size_t size, char* out) {
     using namespace records;
     // The slot, payload and CRC as bytes, then zero bytes for the padding
     // and for whole groups of 8 characters; the slot's top 4 bits are zero
     // and are not written.
     constexpr std::size_t kRoom = 56;
-    unsigned char bytes[kRoom] = {};
+    unsigned char bytes[kRoom];
     for (std::size_t i = 0; i < kSlotBytes; ++i)
         bytes[i] = static_cast<unsigned char>(slot >> (8 * (kSlotBytes - 1 - i)));
     std::memcpy(bytes + kSlotBytes, payload, size);
     const auto crc = static_cast<std::uint16_t>(record_crc(bytes, kSlotBytes + size) ^ kCrcXor);
     bytes[kSlotBytes + size] = static_cast<unsigned char>(crc >> 8);
     bytes[kSlotBytes + size + 1] = static_cast<unsigned char>(crc);
+    std::memset(bytes + kSlotBytes + size + kCrcBytes, 0, kRoom - (kSlotBytes + size + kCrcBytes));
 
     // Each 40 bits, from the fifth bit on, as 8 characters.
     const std::size_t chars = record_chars(size);
@@ -65,12 +79,9 @@ std::size_t encode_record(std::uint64_t slot, const unsigned char* payload, std:
         std::memcpy(&bits, bytes + 5 * group, 8);
         if constexpr (std::endian::native == std::endian::little) bits = __builtin_bswap64(bits);
         bits >>= 20;  // the 40 bits after the first 4
-        const auto at = [&](unsigned shift) {
-            return std::uint64_t{static_cast<unsigned char>(kAlphabet[(bits >> shift) & 31])};
-        };
+        const auto at = [&](unsigned shift) { return std::uint64_t{kCharPairs[(bits >> shift) & 1023]}; };
         // The characters, the first in the lowest byte.
-        std::uint64_t eight = at(35) | at(30) << 8 | at(25) << 16 | at(20) << 24 | at(15) << 32 |
-                              at(10) << 40 | at(5) << 48 | at(0) << 56;
+        std::uint64_t eight = at(30) | at(20) << 16 | at(10) << 32 | at(0) << 48;
         if constexpr (std::endian::native == std::endian::big) eight = __builtin_bswap64(eight);
         std::memcpy(text + 8 * group, &eight, 8);
     }

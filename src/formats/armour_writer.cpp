@@ -1,8 +1,10 @@
 #include "formats/armour_writer.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "cipher/sealed_format.h"
 #include "cipher/transform.h"
@@ -140,20 +142,22 @@ SealedWrite write_records(Console& console, Spinner& spinner, InputFile& in, Out
     unsigned first = 0;
     SealedWrite state = SealedWrite::written;
     std::int16_t ticks = spinner.ticks;
-    const auto put = [&](std::uint8_t byte) {
-        if (!records.put(byte, emit)) state = SealedWrite::too_large;
+    // The stream's bytes to the records; false once they are too many.
+    const auto put = [&](const unsigned char* bytes, std::size_t n) {
+        const std::string_view text(reinterpret_cast<const char*>(bytes), n);
+        if (records.put(text, emit) < n) state = SealedWrite::too_large;
         return state == SealedWrite::written;
     };
+    std::array<unsigned char, 4096> taken{};
     std::string line;
     for (;;) {
         // The common case: pairs as the encoders write them, straight from
-        // the buffer.
-        if ((count & 1) == 0) {
-            count += 2 * take_pair_bytes(in, [&](std::uint8_t byte) {
-                         spinner.advance(console, ticks);
-                         spinner.advance(console, ticks);
-                         return put(byte);
-                     });
+        // the buffer, a block at a time.
+        for (std::size_t n = 1; n != 0 && (count & 1) == 0 && state == SealedWrite::written;) {
+            n = take_pair_bytes(in, taken.data(), taken.size());
+            spinner.advance(console, ticks, 2 * n);
+            count += 2 * n;
+            put(taken.data(), n);
         }
         if (state != SealedWrite::written || in.at_end()) break;
         // Any other line, by the rule of a group's value.
@@ -165,7 +169,8 @@ SealedWrite write_records(Console& console, Spinner& spinner, InputFile& in, Out
         } else if (!second_of_pair(v)) {
             state = SealedWrite::not_sealed;
         } else {
-            put(merge_nibbles(static_cast<std::uint8_t>(first), static_cast<std::uint8_t>(v)));
+            const auto byte = merge_nibbles(static_cast<std::uint8_t>(first), static_cast<std::uint8_t>(v));
+            put(&byte, 1);
         }
         if (state != SealedWrite::written) break;
     }

@@ -230,26 +230,25 @@ inline int pair_byte(const char* p, unsigned length) {
     if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
     x &= (std::uint64_t{1} << (8 * length)) - 1;
     const std::uint8_t b = kPairByte[pair_key(x)];
-    const PairLines& lines = kPairLines[b];
-    std::uint64_t text;
-    std::memcpy(&text, &lines, sizeof lines);
-    if constexpr (std::endian::native == std::endian::big) text = __builtin_bswap64(text);
-    return lines.length == length && (text & ((std::uint64_t{1} << 56) - 1)) == x ? b : -1;
+    // The pair's text and its length in the last byte, as one number.
+    static_assert(sizeof(PairLines) == 8);
+    std::uint64_t lines;
+    std::memcpy(&lines, &kPairLines[b], sizeof lines);
+    if constexpr (std::endian::native == std::endian::big) lines = __builtin_bswap64(lines);
+    return lines == (x | std::uint64_t{length} << 56) ? b : -1;
 }
 
 // Stored bytes straight from the buffer: each pair of value lines written
-// exactly as the encoders write a nibble pair is one byte, handed to
-// `byte(b)` until `byte` returns false (the byte not taken), a pair stands
-// in any other form, or fewer than 80 bytes would remain. Lines are found 64
-// bytes at a time, so each pair's work is independent of the one before.
-// Returns how many pairs it took. `byte` must not use the file.
-template <class Byte>
-std::size_t take_pair_bytes(InputFile& in, Byte&& byte) {
+// exactly as the encoders write a nibble pair is one byte, stored at `out`,
+// at most `most` of them, up to a pair in any other form or until fewer
+// than 80 bytes would remain. Lines are found 64 bytes at a time, so each
+// pair's work is independent of the one before. Returns how many it took.
+inline std::size_t take_pair_bytes(InputFile& in, unsigned char* out, std::size_t most) {
     const std::string_view block = in.peek_block();
     const char* p = block.data();
     const char* const last = p + block.size();
     std::size_t taken = 0;
-    while (last - p >= 64 + 16) {
+    while (last - p >= 64 + 16 && most - taken >= 32) {
         std::uint64_t ends = line_ends_64(p);
         unsigned start = 0;
         while ((ends & (ends - 1)) != 0) {  // two line ends or more
@@ -257,11 +256,11 @@ std::size_t take_pair_bytes(InputFile& in, Byte&& byte) {
             const auto second_end = static_cast<unsigned>(std::countr_zero(ends));
             ends &= ends - 1;
             const int b = pair_byte(p + start, second_end + 1 - start);
-            if (b < 0 || !byte(static_cast<std::uint8_t>(b))) {
+            if (b < 0) {
                 in.consume(static_cast<std::size_t>(p + start - block.data()));
                 return taken;
             }
-            ++taken;
+            out[taken++] = static_cast<unsigned char>(b);
             start = second_end + 1;
         }
         if (start == 0) break;  // no whole pair in 64 bytes: not this form

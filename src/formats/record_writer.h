@@ -32,6 +32,22 @@ public:
         return true;
     }
 
+    // Takes bytes of the stream, as put does one by one; returns how many
+    // it took: fewer only at the limit.
+    template <class Emit>
+    std::size_t put(std::string_view bytes, Emit&& emit) {
+        std::size_t taken = 0;
+        while (taken < bytes.size()) {
+            if (fill_ == 0 && lines_ == most_lines_) break;
+            const std::size_t n = std::min(records::kLineBytes - fill_, bytes.size() - taken);
+            std::memcpy(line_.data() + fill_, bytes.data() + taken, n);
+            fill_ += n;
+            taken += n;
+            if (fill_ == records::kLineBytes) write_line(emit);
+        }
+        return taken;
+    }
+
     // The end of the stream: the last data line, the last run's repair
     // line and the closing record.
     template <class Emit>

@@ -118,6 +118,25 @@ TEST(Spinner, TicksCountedInALoopsOwnLocalTwicePerByte) {
     EXPECT_EQ(spinner.ticks, 2 * (1100 - 1002) + 1);
 }
 
+// Many ticks at once draw what as many single ticks would.
+TEST(Spinner, TicksAtOnceAsOneByOne) {
+    for (const std::int16_t start :
+         {std::int16_t{0}, std::int16_t{1}, std::int16_t{999}, std::int16_t{1000}}) {
+        for (const std::uint64_t n : {0u, 1u, 999u, 1000u, 1001u, 2002u, 12345u}) {
+            MemoryConsole one(30, 5);
+            MemoryConsole many(30, 5);
+            Spinner a{0, 1, 9};
+            Spinner b{0, 1, 9};
+            std::int16_t ticks_a = start;
+            std::int16_t ticks_b = start;
+            for (std::uint64_t i = 0; i < n; ++i) a.advance(one, ticks_a);
+            b.advance(many, ticks_b, n);
+            EXPECT_EQ(many.transcript(), one.transcript()) << start << " " << n;
+            EXPECT_EQ(ticks_b, ticks_a) << start << " " << n;
+        }
+    }
+}
+
 // The progress beside the marks, through a file the step reads: shown for
 // 1 MiB and more, when its four columns are on the screen, redrawn only
 // when it changes, never 100 % before the step ends.
