@@ -100,14 +100,9 @@ bool take_full_line(InputFile& in, OutputFile& out, LiteralLines& literal, Armou
 // values of its nibble pairs, up to the closing record or where mending
 // ends.
 void stream_records(InputFile& in, std::uint64_t first_line, std::uint64_t lines, ValueSink& out) {
-    ValueBatch sink(out);
     RecordReader reader(first_line);
     const auto take = [&] {
-        for (const char byte : reader.pull()) {
-            const NibblePair pair = split_nibbles(static_cast<std::uint8_t>(byte));
-            sink.add(pair.NIB1);
-            sink.add(pair.NIB2);
-        }
+        if (const std::string_view bytes = reader.pull(); !bytes.empty()) out.take_stream(bytes);
     };
     for (std::uint64_t i = 0; i < lines && !in.at_end() && !reader.finished() && !out.enough(); ++i) {
         in.read_line_pieces([&](std::string_view piece) {
@@ -125,11 +120,26 @@ void stream_records(InputFile& in, std::uint64_t first_line, std::uint64_t lines
     }
 }
 
-// The literal reading of the whole file, at the line index `opening`: the
-// one the first pass wrote.
+// The first sealed armour's stream, when no line that begins with "---"
+// stands before it, written by the first pass as its values' lines.
+struct RecordsWriter final : FirstRecords {
+    OutputFile& out;
+    bool begun = false;
+    explicit RecordsWriter(OutputFile& file) : out(file) {}
+    void begin(bool text) override {
+        out.write(text ? kTextMarker : kDataMarker);
+        out.line_end();
+        begun = true;
+    }
+    void stream(std::string_view bytes) override { write_stored_bytes(out, bytes); }
+};
+
+// The reading the first pass wrote: the literal reading of the whole file,
+// at the line index `opening`, or the first sealed armour's records.
 bool written_first(const ArmourSurveyResult& survey, const ReadingName& reading) {
-    return reading.kind == ReadingKind::literal && survey.first && survey.first->has_literal &&
-           reading.opening == survey.first->literal_opening;
+    if (reading.kind == ReadingKind::records) return survey.records_sent == reading.opening;
+    return !survey.records_sent && reading.kind == ReadingKind::literal && survey.first &&
+           survey.first->has_literal && reading.opening == survey.first->literal_opening;
 }
 
 }  // namespace
@@ -149,21 +159,25 @@ ArmourRead INDLAES(Console& console, InputFile& in, OutputFile& out) {
 
     // The first pass: the literal reading, written; every armour judged
     // alongside.
+    // A sealed armour before any such line: its stream, written.
     ArmourSurvey survey;
+    RecordsWriter records(out);
+    survey.send_first_records(&records);
+    Spinner spinner{.ticks = 0, .phase = 0, .column = 21};
+    spinner.follow(in);
     std::string line;
     bool found = false;
     do {
         read_surveyed_line(in, line, survey);
+        if (survey.reading_records()) spinner.advance(console);
         found = line.starts_with("---");
     } while (!found && !in.at_end());
-    if (found) {
+    if (found && !records.begun) {
         out.write(tag_of(line) == kTextTag ? kTextMarker : kDataMarker);
         out.line_end();
 
         LiteralLines literal;
         LineWriter writer{out};
-        Spinner spinner{.ticks = 0, .phase = 0, .column = 21};
-        spinner.follow(in);
         do {
             if (take_full_line(in, out, literal, survey)) {
                 spinner.advance(console);
@@ -175,8 +189,13 @@ ArmourRead INDLAES(Console& console, InputFile& in, OutputFile& out) {
         if (literal.end()) spinner.advance(console);
         spinner.finish(console);
     }
-    while (!in.at_end()) read_surveyed_line(in, line, survey);  // the other armours
+    // The other armours; a sealed armour's records count on the spinner.
+    while (!in.at_end()) {
+        read_surveyed_line(in, line, survey);
+        if (survey.reading_records()) spinner.advance(console);
+    }
     read.survey = survey.finish();
+    if (records.begun) spinner.finish(console);
 
     const ArmourChoice choice = choose_reading(read.survey);
     if (!choice.found) {

@@ -73,6 +73,7 @@ void ArmourSurvey::feed(std::string_view piece) {
 
 void ArmourSurvey::take_sealed_bytes() {
     const std::string_view bytes = sealed_->reader.pull();
+    if (sealed_->sent && !bytes.empty()) first_records_to_->stream(bytes);
     std::string& head = sealed_->head;
     if (head.size() < sealed::kRecognitionBytes)
         head.append(bytes.substr(0, sealed::kRecognitionBytes - head.size()));
@@ -128,7 +129,15 @@ void ArmourSurvey::end_line(std::string_view text, bool late_digit) {
     // Another armour's opening line ends the sealed armour's records.
     if (sealed_ && (literal_start || form_.is_opening() || word_.is_opening())) close_sealed();
     if (literal_start || form_.is_opening()) start(literal_start, text);
-    if (word_.is_opening()) sealed_.emplace(index_, word_.text());
+    if (word_.is_opening()) {
+        sealed_.emplace(index_, word_.text());
+        if (first_records_to_ != nullptr && !records_started_ && !literal_seen_) {
+            sealed_->sent = true;
+            result_.records_sent = index_;
+            first_records_to_->begin(word_.text());
+        }
+        records_started_ = true;
+    }
     ++index_;
 }
 

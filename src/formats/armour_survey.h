@@ -89,6 +89,18 @@ struct ArmourJudgement {
     std::optional<ReadingKind> chosen() const;
 };
 
+// Where the stream of the file's first sealed armour goes as the survey
+// reads it, when no line that begins with "---" stands before it: the
+// armour reader's first pass writes it as the reading most likely chosen.
+class FirstRecords {
+public:
+    virtual void begin(bool text) = 0;
+    virtual void stream(std::string_view bytes) = 0;
+
+protected:
+    ~FirstRecords() = default;
+};
+
 // What a whole file gave.
 struct ArmourSurveyResult {
     static constexpr std::size_t kRemembered = 8;
@@ -111,6 +123,9 @@ struct ArmourSurveyResult {
     // The line named by the first sealed armour that is damaged beyond
     // mending; 0 when there is none.
     std::uint64_t records_damage = 0;
+    // The opening line of the sealed armour whose stream went to the
+    // FirstRecords, if one did.
+    std::optional<std::uint64_t> records_sent;
 };
 
 class ArmourSurvey {
@@ -139,6 +154,11 @@ public:
         ++index_;
         return true;
     }
+
+    // Sends the first sealed armour's stream to `to`, as the rules above say.
+    void send_first_records(FirstRecords* to) { first_records_to_ = to; }
+    // Whether a sealed armour's records are being read now.
+    bool reading_records() const { return sealed_.has_value(); }
 
     // At the end of the file.
     ArmourSurveyResult finish();
@@ -177,9 +197,12 @@ private:
         }
         ArmourJudgement judgement;  // its data_lines: the lines handed to the reader
         RecordReader reader;
-        std::string head;  // the stream's first bytes
+        std::string head;   // the stream's first bytes
+        bool sent = false;  // its stream goes to the FirstRecords
     };
     std::optional<SealedPending> sealed_;
+    FirstRecords* first_records_to_ = nullptr;
+    bool records_started_ = false;                 // a sealed armour has begun
     std::optional<ArmourJudgement> first_sealed_;  // the first sealed armour
 
     // The current line.

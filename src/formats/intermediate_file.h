@@ -100,6 +100,20 @@ inline void write_pair_lines(OutputFile& out, std::uint8_t WORK2) {
     out.commit(put_pair_lines(out.reserve(sizeof(PairLines)), WORK2));
 }
 
+// Stores bytes as they are (a sealed stream's) as their pair lines, a run
+// at a time straight into the output's buffer.
+inline void write_stored_bytes(OutputFile& out, std::string_view bytes) {
+    constexpr std::size_t kRun = 4096;
+    while (!bytes.empty()) {
+        const std::string_view run = bytes.substr(0, kRun);
+        char* const start = out.reserve(run.size() * sizeof(PairLines));
+        char* dst = start;
+        for (const char b : run) dst += put_pair_lines(dst, static_cast<std::uint8_t>(b));
+        out.commit(static_cast<std::size_t>(dst - start));
+        bytes.remove_prefix(run.size());
+    }
+}
+
 // ---- scanning plain value lines in a buffer ----
 
 // A plain value line at `p`, which must have 8 readable bytes: the bytes it

@@ -36,6 +36,11 @@ public:
         flush();
     }
     bool enough() const override { return bytes_.enough(); }
+    // A stream's bytes are the bytes stored, as they are.
+    void take_stream(std::string_view bytes) override {
+        flush();
+        bytes_.take(bytes);
+    }
     void finish() {
         if (odd_) add(merge_nibbles(static_cast<std::uint8_t>(first_), 0));
         odd_ = false;

@@ -34,11 +34,7 @@ bool derive_for_writing(Console& console, std::string_view key, const Strength& 
     return false;
 }
 
-void store_as_pairs(OutputFile& KODEFIL, std::string_view bytes) {
-    if (bytes.empty()) return;
-    KeyStream none("");
-    encipher_bytes(none, bytes, KODEFIL, [] {});
-}
+void store_as_pairs(OutputFile& KODEFIL, std::string_view bytes) { write_stored_bytes(KODEFIL, bytes); }
 
 void seal_into(SealedWriter& writer, std::string_view plain, OutputFile& KODEFIL) {
     store_as_pairs(KODEFIL, writer.pull());  // the head, before the first byte
