@@ -26,9 +26,11 @@
 namespace lyn {
 namespace {
 
-// The examples by name: each block's lines, each ended by a line feed.
-std::map<std::string, std::string> read_examples() {
-    std::ifstream in(LYNDRAVEL_SOURCE_DIR "/docs/format.md");
+// The examples of a document by name: each block's lines, each ended by a
+// line feed.
+std::map<std::string, std::string> read_examples(const char* document = LYNDRAVEL_SOURCE_DIR
+                                                 "/docs/format.md") {
+    std::ifstream in(document);
     std::map<std::string, std::string> examples;
     const std::string marker = "<!-- example: ";
     std::string line;
@@ -301,6 +303,24 @@ TEST(FormatExamplesSealed, ReaderFromTheDocumentOpensIt) {
     EXPECT_EQ(tag, crypto_secretstream_xchacha20poly1305_TAG_FINAL);
     EXPECT_EQ(plain_size, kSealedPlain.size());
     EXPECT_EQ(plain, kSealedPlain);
+}
+
+// The sealed block the README shows is one the program wrote and reads: a
+// sound armour of the second form whose stream opens with the README's
+// key (the writers' own limits: a real key derivation) to its message.
+TEST(ReadmeExample, TheSealedBlockShownOpens) {
+    const std::map<std::string, std::string> readme = read_examples(LYNDRAVEL_SOURCE_DIR "/README.md");
+    ASSERT_EQ(readme.count("sealed-block"), 1u) << "no example \"sealed-block\" in README.md";
+    const test::SealedRead read = test::read_sealed(readme.at("sealed-block"));
+    ASSERT_TRUE(read.sound());
+    EXPECT_EQ(read.tag, '0');
+    SealedHead head;
+    ASSERT_EQ(read_sealed_head(read.stream, head), SealOutcome::ok);
+    SealedKey key;
+    ASSERT_EQ(key.derive("hemmelig noegle", head.params, test::any_memory_fits), SealOutcome::ok);
+    const test::Opened opened = test::open_with(key, read.stream);
+    EXPECT_EQ(opened.outcome, SealOutcome::ok);
+    EXPECT_EQ(opened.plain, "Vi ses ved broen kl. 7.");
 }
 
 }  // namespace
