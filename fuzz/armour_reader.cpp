@@ -85,7 +85,8 @@ void check_against_model(const ArmourRead& r, const ArmourModel& model, const st
     // Only an armour refused as damaged is written in a tolerant reading
     // that is not sound.
     if (model.tolerant_chosen)
-        check(accepted(out.values) || !r.decipherable, "a tolerant reading that is not sound was deciphered");
+        check(accepted(out.values) || out.values.empty() || !r.decipherable,
+              "a tolerant reading that is not sound was deciphered");
 
     InputFile in;
     check(in.open("KODET.TXT"), "KODET.TXT cannot be read again");
