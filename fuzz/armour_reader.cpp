@@ -145,7 +145,9 @@ void writer_made(const std::uint8_t* data, std::size_t size) {
     write_file("NEWFILE.$$$", intermediate);
     MemoryConsole console;
     check(test::genkod_here(console), "armour writer failed", console.transcript());
-    const std::string armour = above + read_file("KODET.TXT");
+    const std::string written_armour = read_file("KODET.TXT");
+    const bool written_sealed = written_armour.find("\nLYNSEGL2-ID") != std::string::npos;
+    const std::string armour = above + written_armour;
     write_file("KODET.TXT", armour);
     remove_file("NEWFILE.$$$");
     const ArmourRead r = test::indlaes_here(console);
@@ -154,8 +156,7 @@ void writer_made(const std::uint8_t* data, std::size_t size) {
     if (kind != 0) return;
     // Pairs of a sealed stream's head are written in the sealed armour.
     const bool sealed_form = r.reading.kind == ReadingKind::records;
-    check(sealed_form == (read_file("KODET.TXT").find("\nLYNSEGL2-ID") != std::string::npos),
-          "a sealed armour read otherwise than written", armour);
+    check(sealed_form == written_sealed, "a sealed armour read otherwise than written", armour);
     check(sealed_form || r.reading.kind == ReadingKind::literal,
           "a written armour of pairs not read literally", armour);
     const ArmourReading written{true, text ? "TXT" : "DAT", values};
