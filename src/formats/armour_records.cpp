@@ -1,5 +1,6 @@
 #include "formats/armour_records.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -91,36 +92,71 @@ std::size_t encode_record(std::uint64_t slot, const unsigned char* payload, std:
 
 void RecordBits::load(const std::uint8_t* values, std::size_t count) {
     count_ = count;
-    std::uint32_t acc = 0;  // the 4 zero bits in front
-    unsigned held = 4;
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        acc = (acc << 5) | values[i];
-        held += 5;
-        if (held >= 8) {
-            held -= 8;
-            bytes_[at++] = static_cast<unsigned char>(acc >> held);
-        }
+    // Eight values are 40 bits, five bytes; the 4 zero bits in front shift
+    // each group by half a byte, its last 4 bits carried into the next.
+    std::uint8_t padded[80] = {};
+    std::memcpy(padded, values, count);
+    unsigned char out[64];
+    std::uint64_t carry = 0;
+    const std::size_t groups = (count + 7) / 8;
+    for (std::size_t g = 0; g < groups; ++g) {
+        const std::uint8_t* v = padded + 8 * g;
+        const std::uint64_t w = std::uint64_t{v[0]} << 35 | std::uint64_t{v[1]} << 30 | std::uint64_t{v[2]} << 25 |
+                                std::uint64_t{v[3]} << 20 | std::uint64_t{v[4]} << 15 | std::uint64_t{v[5]} << 10 |
+                                std::uint64_t{v[6]} << 5 | std::uint64_t{v[7]};
+        std::uint64_t five = ((carry << 40 | w) >> 4) << 24;  // the 5 bytes at the top
+        if constexpr (std::endian::native == std::endian::little) five = __builtin_bswap64(five);
+        std::memcpy(out + 5 * g, &five, 8);
+        carry = w & 0xF;
     }
-    bytes_[at++] = static_cast<unsigned char>(held > 0 ? acc << (8 - held) : 0);
-    while (at < bytes_.size()) bytes_[at++] = 0;
+    out[5 * groups] = static_cast<unsigned char>(carry << 4);
+    const std::size_t written = 5 * groups + 1;
+    std::memcpy(bytes_.data(), out, std::min(written, bytes_.size()));
+    if (written < bytes_.size()) std::memset(bytes_.data() + written, 0, bytes_.size() - written);
 }
 
 std::uint64_t RecordBits::holding() {
     using namespace records;
+    // The CRC register after each prefix of the bytes. One byte-wise chain
+    // over all of them would make each step wait for the one before; so the
+    // registers at each 8-byte boundary come first, 8 bytes a step, and the
+    // bytes after each boundary are stepped from it: six short chains the
+    // processor runs side by side.
+    constexpr std::size_t kEnd = kSlotBytes + kLineBytes;  // the longest record's CRC input
+    const auto& t = kCrcTables;
+    std::uint16_t at8[6];
+    std::uint16_t crc = 0xFFFF;
+#pragma GCC unroll 8
+    for (std::size_t k = 0; k < 6; ++k) {
+        const unsigned char* b = bytes_.data() + 8 * k;
+        at8[k] = crc;
+        crc = static_cast<std::uint16_t>(t[7][b[0] ^ (crc >> 8)] ^ t[6][b[1] ^ (crc & 0xFF)] ^ t[5][b[2]] ^
+                                         t[4][b[3]] ^ t[3][b[4]] ^ t[2][b[5]] ^ t[1][b[6]] ^ t[0][b[7]]);
+    }
+    std::uint16_t after[kEnd + 1];
+#pragma GCC unroll 48
+    for (std::size_t k = 0; k < 6; ++k) {
+        std::uint16_t c = at8[k];
+        after[8 * k] = c;
+#pragma GCC unroll 8
+        for (std::size_t j = 1; j < 8; ++j) {
+            if (8 * k + j > kEnd) break;
+            c = crc_step(c, bytes_[8 * k + j - 1]);
+            after[8 * k + j] = c;
+        }
+    }
+    // Every length is judged, with no early exit, so that the loop unrolls
+    // into straight code.
     std::uint64_t sizes = 0;
-    std::uint16_t crc = record_crc(bytes_.data(), kSlotBytes);
+#pragma GCC unroll 40
     for (std::size_t size = 1; size <= kLineBytes; ++size) {
-        crc = crc_step(crc, bytes_[kSlotBytes + size - 1]);
         const std::size_t chars = record_chars(size);
-        if (chars > count_) break;
         const auto stored =
             static_cast<std::uint16_t>(bytes_[kSlotBytes + size] << 8 | bytes_[kSlotBytes + size + 1]);
-        if ((crc ^ kCrcXor) != stored) continue;
-        // The padding: the bits after the CRC up to the last character's end.
         const std::size_t pad = 5 * chars - 52 - 8 * size;
-        if (pad > 0 && (bytes_[kSlotBytes + size + kCrcBytes] >> (8 - pad)) != 0) continue;
-        sizes |= std::uint64_t{1} << size;
+        const bool ok = (after[kSlotBytes + size] ^ kCrcXor) == stored &&
+                        (pad == 0 || (bytes_[kSlotBytes + size + kCrcBytes] >> (8 - pad)) == 0) && chars <= count_;
+        sizes |= std::uint64_t{ok} << size;
     }
     return sizes;
 }
