@@ -55,13 +55,17 @@ std::size_t RecordReader::hold_material(std::string_view bytes) {
     lead_ = false;
     std::size_t n = 0;
     const std::size_t room = std::min(bytes.size(), kHeld - count_);
+    // Locals, so that the stores into the byte arrays do not make the
+    // compiler load the members again for every character.
+    const std::uint64_t line = line_;
+    std::size_t at = index(count_);
     for (; n < room; ++n) {
         const std::uint8_t value = kByteClass[static_cast<unsigned char>(bytes[n])];
         if (value >= kBlank) break;
-        const std::size_t at = index(count_ + n);
         values_[at] = value;
         kinds_[at] = material;
-        lines_of_[at] = line_;
+        lines_of_[at] = line;
+        at = (at + 1) % kHeld;
     }
     if (break_) kinds_[index(count_)] = material_after_break;
     break_ = false;
@@ -139,9 +143,13 @@ void RecordReader::hold(std::uint8_t value, Kind kind) {
 }
 
 std::size_t RecordReader::material_at(std::size_t from, std::uint8_t* values) const {
+    const std::size_t most = from < count_ ? std::min(kMostChars, count_ - from) : 0;
+    std::size_t at = index(from);
     std::size_t n = 0;
-    for (; n < kMostChars && from + n < count_ && kind_at(from + n) != junk; ++n)
-        values[n] = values_[index(from + n)];
+    for (; n < most && kinds_[at] != junk; ++n) {
+        values[n] = values_[at];
+        at = (at + 1) % kHeld;
+    }
     return n;
 }
 
