@@ -101,8 +101,9 @@ void RecordBits::load(const std::uint8_t* values, std::size_t count) {
     const std::size_t groups = (count + 7) / 8;
     for (std::size_t g = 0; g < groups; ++g) {
         const std::uint8_t* v = padded + 8 * g;
-        const std::uint64_t w = std::uint64_t{v[0]} << 35 | std::uint64_t{v[1]} << 30 | std::uint64_t{v[2]} << 25 |
-                                std::uint64_t{v[3]} << 20 | std::uint64_t{v[4]} << 15 | std::uint64_t{v[5]} << 10 |
+        const std::uint64_t w = std::uint64_t{v[0]} << 35 | std::uint64_t{v[1]} << 30 |
+                                std::uint64_t{v[2]} << 25 | std::uint64_t{v[3]} << 20 |
+                                std::uint64_t{v[4]} << 15 | std::uint64_t{v[5]} << 10 |
                                 std::uint64_t{v[6]} << 5 | std::uint64_t{v[7]};
         std::uint64_t five = ((carry << 40 | w) >> 4) << 24;  // the 5 bytes at the top
         if constexpr (std::endian::native == std::endian::little) five = __builtin_bswap64(five);
@@ -155,7 +156,8 @@ std::uint64_t RecordBits::holding() {
             static_cast<std::uint16_t>(bytes_[kSlotBytes + size] << 8 | bytes_[kSlotBytes + size + 1]);
         const std::size_t pad = 5 * chars - 52 - 8 * size;
         const bool ok = (after[kSlotBytes + size] ^ kCrcXor) == stored &&
-                        (pad == 0 || (bytes_[kSlotBytes + size + kCrcBytes] >> (8 - pad)) == 0) && chars <= count_;
+                        (pad == 0 || (bytes_[kSlotBytes + size + kCrcBytes] >> (8 - pad)) == 0) &&
+                        chars <= count_;
         sizes |= std::uint64_t{ok} << size;
     }
     return sizes;
