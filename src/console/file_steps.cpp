@@ -25,9 +25,14 @@ void report_unwritable(Console& console, const std::string& name) {
     console.say_line(" kunne ikke skrives!!");
 }
 
-void report_damaged(Console& console, const std::string& name) {
+void report_damaged(Console& console, const std::string& name, std::uint64_t line) {
     write_outside(console, name);
-    console.say_line(" er beskadiget!!");
+    if (line == 0) {
+        console.say_line(" er beskadiget!!");
+        return;
+    }
+    const std::string text = " er beskadiget i linje " + std::to_string(line) + "!!";
+    console.say_line(Wording(std::string_view(text)));
 }
 
 bool FileStep::open(InputFile& file, const std::string& name) { return track(file, file.open(name)); }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -59,7 +60,8 @@ private:
 // The failure lines, each with its line end.
 void report_not_found(Console& console, const std::string& name);
 void report_unwritable(Console& console, const std::string& name);
-// A file read whole whose content cannot be right.
-void report_damaged(Console& console, const std::string& name);
+// A file read whole whose content cannot be right; with `line` (from 1),
+// the line from which it could not be mended.
+void report_damaged(Console& console, const std::string& name, std::uint64_t line = 0);
 
 }  // namespace lyn

@@ -252,16 +252,6 @@ bool write_reading(FileStep& step, InputFile& in, const ReadingName& reading, Ou
     return true;
 }
 
-void report_unsound(Console& console, std::uint64_t line) {
-    if (line == 0) {
-        report_damaged(console, kArmourFile);
-        return;
-    }
-    const std::string text =
-        std::string(kArmourFile) + " er beskadiget i linje " + std::to_string(line) + "!!";
-    console.say_line(Wording(std::string_view(text)));
-}
-
 void say_which_armour(Console& console, const ArmourNote& note) {
     if (note.only) return;
     const std::string text =

@@ -67,9 +67,4 @@ void stream_reading(InputFile& in, const ReadingName& reading, ValueSink& sink);
 // that could have been read, or the one read first could not be.
 void say_which_armour(Console& console, const ArmourNote& note);
 
-// The line for a reading that is not to be deciphered: "KODET.TXT er
-// beskadiget i linje N!!" for a sealed armour damaged beyond mending at
-// line N (`line`), else "KODET.TXT er beskadiget!!".
-void report_unsound(Console& console, std::uint64_t line);
-
 }  // namespace lyn

@@ -184,7 +184,7 @@ Outcome DEKODFIL(Console& console, std::string_view key_arg, const std::string& 
     const ArmourRead armour = INDLAES(console, armour_file, written);
     if (!armour.ok) return fail_after_key(console);
     if (!armour.decipherable) {
-        report_unsound(console, armour.damage_line);
+        report_damaged(console, kArmourFile, armour.damage_line);
         return fail_after_key(console);
     }
 

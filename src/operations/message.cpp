@@ -107,7 +107,7 @@ Outcome DELYNDRAVEL(Console& console, const Strength& strength) {
         return Outcome::failed;
     }
     if (!armour.decipherable) {
-        report_unsound(console, armour.damage_line);
+        report_damaged(console, kArmourFile, armour.damage_line);
         return fail_after_key(console);
     }
     // What cannot be read whatever the key is said before it is asked for.

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "cipher/transform.h"
+#include "console/file_steps.h"
 #include "console/screen_idioms.h"
 #include "formats/intermediate_file.h"
 #include "formats/value_sink.h"
@@ -158,20 +159,8 @@ bool SealedDecoding::any_sealed() const {
 
 bool SealedDecoding::refuse_now(Console& console) const {
     if (any_sealed()) return false;
-    if (newer_seen_) {
-        report_sealed(console, SealOutcome::newer_version);
-        return true;
-    }
-    if (read_.survey.records_damage != 0) {
-        report_unsound(console, read_.survey.records_damage);
-        return true;
-    }
-    if (sealed_seen_) {
-        report_sealed(console, SealOutcome::wrong_key_or_damaged);
-        return true;
-    }
-    if (!strength_.sealed) return false;
-    report_not_sealed(console);
+    if (!newer_seen_ && read_.survey.records_damage == 0 && !sealed_seen_ && !strength_.sealed) return false;
+    report_unopened(console);
     return true;
 }
 
@@ -262,19 +251,19 @@ void SealedDecoding::report_failure(Console& console) const {
         report_sealed(console, *failure_);
         return;
     }
+    report_unopened(console);
+}
+
+void SealedDecoding::report_unopened(Console& console) const {
     if (newer_seen_) {
         report_sealed(console, SealOutcome::newer_version);
-        return;
-    }
-    if (read_.survey.records_damage != 0) {
-        report_unsound(console, read_.survey.records_damage);
-        return;
-    }
-    if (sealed_seen_) {
+    } else if (read_.survey.records_damage != 0) {
+        report_damaged(console, kArmourFile, read_.survey.records_damage);
+    } else if (sealed_seen_) {
         report_sealed(console, SealOutcome::wrong_key_or_damaged);
-        return;
+    } else {
+        report_not_sealed(console);
     }
-    report_not_sealed(console);
 }
 
 }  // namespace lyn

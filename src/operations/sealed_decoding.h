@@ -113,6 +113,12 @@ public:
     void report_failure(Console& console) const;
 
 private:
+    // The failure named when no candidate was tried or none gave a failure
+    // of its own: a newer stream anywhere, then a sealed armour damaged
+    // beyond mending, then anything that looks sealed, else a file that
+    // holds nothing sealed.
+    void report_unopened(Console& console) const;
+
     struct Candidate {
         ReadingName reading;
         std::string head;  // the first stored bytes

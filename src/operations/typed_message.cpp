@@ -3,11 +3,19 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 namespace lyn {
 namespace {
 
 constexpr std::size_t kSealedBlock = TypedMessage::kBlock + BlockSeal::kOverhead;
+
+// Just after the last byte 10 of the `n` bytes at `bytes`; none without one.
+std::optional<std::size_t> after_last_line_end(const char* bytes, std::size_t n) {
+    const void* lf = memrchr(bytes, 10, n);
+    if (lf == nullptr) return std::nullopt;
+    return static_cast<std::size_t>(static_cast<const char*>(lf) - bytes) + 1;
+}
 
 }  // namespace
 
@@ -45,19 +53,14 @@ void TypedMessage::drop(std::size_t n) {
 std::uint64_t TypedMessage::line_start(std::uint64_t end) {
     const std::uint64_t base = blocks_ * kBlock;
     if (end > base) {
-        const auto* const from = reinterpret_cast<const unsigned char*>(window_.data());
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(end - base, held_));
-        if (const void* lf = memrchr(from, 10, n); lf != nullptr)
-            return base + static_cast<std::size_t>(static_cast<const unsigned char*>(lf) - from) + 1;
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(end - base, held_));
+        if (const auto after = after_last_line_end(window_.data(), n)) return base + *after;
         end = base;
     }
     for (std::uint64_t block = end / kBlock + (end % kBlock != 0); block-- > 0;) {
         if (!open_block(block)) return 0;
-        const auto* const from = reinterpret_cast<const unsigned char*>(opened_.data());
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(end - block * kBlock, kBlock));
-        if (const void* lf = memrchr(from, 10, n); lf != nullptr)
-            return block * kBlock + static_cast<std::size_t>(static_cast<const unsigned char*>(lf) - from) +
-                   1;
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(end - block * kBlock, kBlock));
+        if (const auto after = after_last_line_end(opened_.data(), n)) return block * kBlock + *after;
     }
     return 0;
 }
